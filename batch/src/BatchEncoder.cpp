@@ -397,7 +397,8 @@ QDR::Result BatchEncoder::QueryInterface(const QDR::IID& iid, void** out)
     return kResultNotSupported;
 }
 
-BatchEncoder::BatchEncoder() : mStation(QDR::StationRegistry::RegisterUniqueStation())
+BatchEncoder::BatchEncoder()
+    : mStation(QDR::StationRegistry::RegisterUniqueStation()), mEventsTaken(Zq::SDKErrors::GetEventCount())
 {
     BatchTrace("BatchEncoder created.");
     QDR::StationUtils::AddListener(QDR::StationID(Zq::kConformedAudioStation), this);
@@ -414,8 +415,8 @@ BatchEncoder::~BatchEncoder()
         mEncoder->RemoveListener(this);
     if (mBatch)
         mBatch->RemoveListener(this);
-    for (const auto& [id, group] : mHeardGroups)
-        group->RemoveListener(this);
+    for (const auto& [id, heard] : mHeardGroups)
+        heard.group->RemoveListener(this);
     GiveBackExecutor();
     QDR::StationRegistry::DisposeStation(mStation);
     BatchTrace("BatchEncoder destroyed.");
@@ -878,14 +879,18 @@ void BatchEncoder::InterruptFor(const IBatchItemRef& item)
 
 bool BatchEncoder::HearGroup(const IBatchItemGroupRef& group)
 {
-    if (!mHeardGroups.emplace(group->GetBatchItemGrId(), group).second)
+    auto [heard, added] = mHeardGroups.try_emplace(group->GetBatchItemGrId(), HeardGroup{group, {}});
+    if (!added)
         return false;
     group->AddListener(this);
     IBatchItemRef found;
     const uint32_t count = group->GetBatchItemCount();
-    for (uint32_t i = 0; i < count && !found; ++i)
-        if (auto item = group->GetBatchItem(i); item && item->GetPriority() == 1)
-            found = item;
+    for (uint32_t i = 0; i < count; ++i)
+        if (auto item = group->GetBatchItem(i)) {
+            heard->second.items.insert(item->GetBatchItemId());
+            if (!found && item->GetPriority() == 1)
+                found = item;
+        }
     if (!found && count > 0)
         found = group->GetBatchItem(count - 1);
     InterruptFor(found);
@@ -909,14 +914,37 @@ void BatchEncoder::OnInsertBatchItemGr(uint64_t position)
             HearGroup(group);
 }
 
+bool BatchEncoder::HearItem(const IBatchItemGroupRef& group, const IBatchItemRef& item)
+{
+    if (!group || !item)
+        return false;
+    auto heard = mHeardGroups.find(group->GetBatchItemGrId());
+    if (heard == mHeardGroups.end() || !heard->second.items.insert(item->GetBatchItemId()).second)
+        return false;
+    InterruptFor(item);
+    return true;
+}
+
 void BatchEncoder::OnInsertBatchItem(uint64_t groupIndex, uint64_t itemIndex)
 {
     QDR::CriticalSectionLock lock(mLock);
     NeedBatch();
-    IBatchItemGroupRef group = mBatch->GetBatchItemGr(groupIndex);
-    if (!group)
-        throw QDR::NullInterfaceException();
-    InterruptFor(group->GetBatchItem(uint32_t(itemIndex)));
+    // As with a group, the positions are the ones of the post: a group or an
+    // item inserted before it or removed since moves the new item. An item
+    // found there that was heard of already, or none, means every item of a
+    // heard group in the queue not heard of yet is taken as one that arrived.
+    if (IBatchItemGroupRef group = mBatch->GetBatchItemGr(groupIndex))
+        if (itemIndex < group->GetBatchItemCount() && HearItem(group, group->GetBatchItem(uint32_t(itemIndex))))
+            return;
+    const uint64_t count = mBatch->GetBatchItemGrCount();
+    for (uint64_t p = 0; p < count; ++p) {
+        IBatchItemGroupRef group = mBatch->GetBatchItemGr(p);
+        if (!group || !mHeardGroups.contains(group->GetBatchItemGrId()))
+            continue;
+        const uint32_t items = group->GetBatchItemCount();
+        for (uint32_t i = 0; i < items; ++i)
+            HearItem(group, group->GetBatchItem(i));
+    }
 }
 
 void BatchEncoder::OnRemovingBatchItemGr(const zereviz::utility::Guid& id)
@@ -926,7 +954,7 @@ void BatchEncoder::OnRemovingBatchItemGr(const zereviz::utility::Guid& id)
     // By its ID: the group has left the queue by now, and the one at its
     // old position is another, still heard.
     if (auto heard = mHeardGroups.find(id); heard != mHeardGroups.end()) {
-        heard->second->RemoveListener(this);
+        heard->second.group->RemoveListener(this);
         mHeardGroups.erase(heard);
     }
 }
@@ -1225,6 +1253,8 @@ void BatchEncoder::OnEncodeComplete()
     QDR::CriticalSectionLock lock(mLock);
     QDR::Result result = mEncoder ? mEncoder->GetResult() : kResultAborted;
     if (mCurrentItem) {
+        // Events buffered from here on belong to a later export.
+        const uint64_t eventsTaken = std::exchange(mEventsTaken, Zq::SDKErrors::GetEventCount());
         if (mCurrentItem->GetStatus() == kStatusStopped) {
             result = kResultAborted;
             // A stopped export leaves a partial output that did not exist
@@ -1247,7 +1277,9 @@ void BatchEncoder::OnEncodeComplete()
         if (result != kResultAborted) {
             if (result < 0) {
                 bool stored = false;
-                if (result == kResultEventBuffered) {
+                // Only an event buffered since the last export ended is this
+                // export's: an older one was another item's failure.
+                if (result == kResultEventBuffered && mEventsTaken != eventsTaken) {
                     const auto events = Zq::SDKErrors::GetEventBuffer();
                     if (!events.empty()) {
                         mLastEvent = events.back();
@@ -1387,8 +1419,10 @@ void BatchEncoder::OnHotlinkRunProgress(const std::string& key, const std::vecto
 void BatchEncoder::OnEventBufferChanged()
 {
     QDR::CriticalSectionLock lock(mLock);
+    // The buffer is the process's: what was in it before the last export
+    // ended was taken or was not this item's.
     const auto events = Zq::SDKErrors::GetEventBuffer();
-    if (events.empty() || !mCurrentItem)
+    if (events.empty() || !mCurrentItem || Zq::SDKErrors::GetEventCount() == mEventsTaken)
         return;
     const Zq::SDKErrors::Event& last = events.back();
     ItemImpl(mCurrentItem)->SetLastEvent(last);

@@ -428,12 +428,25 @@ public:
     QDR::InterfaceRef<BatchItem> AddPriorityOutput(uint64_t position)
     {
         IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
+        auto item = MakeOutput(group, "urgent.wav");
+        item->SetPriority(1);
+        group->Add(item->GetSelf());
+        return item;
+    }
+    // An ordinary output inserted at the front of the group at `position`.
+    void InsertOutputAtTheFront(uint64_t position)
+    {
+        IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
+        group->InsertAt(0, MakeOutput(group, "spare-front.wav")->GetSelf());
+    }
+
+private:
+    QDR::InterfaceRef<BatchItem> MakeOutput(const IBatchItemGroupRef& group, const std::string& name)
+    {
         QDR::InterfaceRef<BatchItem> item(new BatchItem);
         item->Initialize(group);
         EXPECT_EQ(item->AssignExporterModule(mWave, true), 0);
-        item->SetOutputFileName(U16(mDir.File("urgent.wav")), true);
-        item->SetPriority(1);
-        group->Add(item->GetSelf());
+        item->SetOutputFileName(U16(mDir.File(name)), true);
         return item;
     }
 };
@@ -487,6 +500,29 @@ INSTANTIATE_TEST_SUITE_P(Changes, StaleQueuePositionTest,
                                              t.Queue()->RemoveAt(1);
                                              Deliver();
                                              return t.AddPriorityOutput(1);
+                                         }},
+                             // The output's insert names group 1, where the first group is by
+                             // then, and its output 1, which that group does not have.
+                             QueueChange{"PriorityOutputAddedThenAGroupInsertedBeforeIt",
+                                         [](StaleQueuePositionTest& t) {
+                                             auto urgent = t.AddPriorityOutput(1);
+                                             t.InsertGroupAtTheFront();
+                                             return urgent;
+                                         }},
+                             // The output's insert names group 2, past the end by then.
+                             QueueChange{"PriorityOutputAddedThenAGroupBeforeItRemoved",
+                                         [](StaleQueuePositionTest& t) {
+                                             auto urgent = t.AddPriorityOutput(2);
+                                             t.Queue()->RemoveAt(1);
+                                             return urgent;
+                                         }},
+                             // The output's insert names output 1 of its group, where the
+                             // group's ordinary output is by then.
+                             QueueChange{"PriorityOutputAddedThenAnOutputInsertedBeforeIt",
+                                         [](StaleQueuePositionTest& t) {
+                                             auto urgent = t.AddPriorityOutput(1);
+                                             t.InsertOutputAtTheFront(1);
+                                             return urgent;
                                          }}),
                          [](const ::testing::TestParamInfo<QueueChange>& info) {
                              return std::string(info.param.name);
@@ -1245,14 +1281,21 @@ TEST_F(BatchEncoderTest, FailedExportsAndTheirLogLines)
          {},
          {3, u"", u"codec said no", false},
          "codec said no"},
+        {"an engine error without a buffered event after another export's keeps the item's",
+         "20",
+         nullptr,
+         {3, u"Only a title", u"", false},
+         {3, u"Only a title", u"", false},
+         "Only a title"},
     };
+    int round = 0;
     for (const Case& c : cases) {
         mLog->ClearLog();
         mLog->ClearErrorLog();
         if (c.before)
             Zq::SDKErrors::SetSDKErrorString(c.before);
         setenv("FAKEEXPORTER_RESULT", c.result, 1);
-        auto item = QueueItem(std::string("failed") + c.result + (c.before ? "b" : "") + ".wav");
+        auto item = QueueItem("failed" + std::to_string(++round) + ".wav");
         item->SetLastEvent(c.kept);
         ASSERT_EQ(mEncoder->Start(), 0);
         ASSERT_TRUE(RunQueue()) << c.name;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "HoneybellSupport/SDKErrors.h"
 #include "QDR/CriticalSection.h"
@@ -300,6 +301,9 @@ private:
     // Listens to a group not heard of yet and lets its priority item
     // interrupt; false when the group was heard of already.
     bool HearGroup(const IBatchItemGroupRef& group);
+    // Takes an item of a heard group as arrived and lets it interrupt; false
+    // when it was heard of already.
+    bool HearItem(const IBatchItemGroupRef& group, const IBatchItemRef& item);
     void OnInsertBatchItem(uint64_t groupIndex, uint64_t itemIndex);
     void OnRemovingBatchItemGr(const zereviz::utility::Guid& id);
     void InterruptFor(const IBatchItemRef& item);
@@ -330,6 +334,9 @@ private:
     Zq::SDKErrors::Event mLastEvent;
     // The process's failed allocations when the current item was picked.
     uint64_t mFailedAllocationsAtPick = 0;
+    // The process's buffered events when the last export ended (or the
+    // encoder was made): only later ones can be an export's own.
+    uint64_t mEventsTaken = 0;
     QDR::InterfaceRef<QDR::QDRUnknown> mPreviewFrame;
     zereviz::threads::AsyncThreadedExecutorPtr mExecutor;
     PowerHandle mPowerRequest = nullptr;
@@ -340,8 +347,12 @@ private:
     // write goes when its completion arrives.
     IBatchItemRef mStoppedExportItem;
     // The groups whose arrival was handled, which the encoder listens to,
-    // until their removal is.
-    std::unordered_map<zereviz::utility::Guid, IBatchItemGroupRef> mHeardGroups;
+    // until their removal is, with the IDs of their items heard of.
+    struct HeardGroup {
+        IBatchItemGroupRef group;
+        std::unordered_set<zereviz::utility::Guid> items;
+    };
+    std::unordered_map<zereviz::utility::Guid, HeardGroup> mHeardGroups;
 };
 
 // Waits until every media-information job the encoders handed out has

@@ -10,6 +10,7 @@ struct State {
     std::mutex lock;
     zereviz::UTF16String error, info, warning;
     std::deque<Event> events;
+    uint64_t count = 0;
 };
 
 State& TheState()
@@ -35,6 +36,7 @@ void Report(zereviz::UTF16String State::*slot, int32_t type, const zereviz::UTF1
         if (text.empty())
             return;
         state.events.push_back(Event{type, {}, text, false});
+        ++state.count;
         while (state.events.size() > kMaxBufferedEvents)
             state.events.pop_front();
     }
@@ -72,6 +74,13 @@ EventBuffer GetEventBuffer()
     State& state = TheState();
     std::lock_guard guard(state.lock);
     return EventBuffer(state.events.begin(), state.events.end());
+}
+
+uint64_t GetEventCount()
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    return state.count;
 }
 
 } // namespace Zq::SDKErrors

@@ -64,20 +64,25 @@ TEST(SDKErrors, EmptyTextClearsWithoutEvent)
 {
     SetSDKErrorString(u"first");
     const size_t before = GetEventBuffer().size();
+    const uint64_t counted = GetEventCount();
     BufferReader reader;
     QDR::StationUtils::AddListener(GetSDKEventStationID(), &reader);
     SetSDKErrorString(u"");
     EXPECT_EQ(GetSDKErrorString(), u"");
     EXPECT_EQ(GetEventBuffer().size(), before);
+    EXPECT_EQ(GetEventCount(), counted);
     EXPECT_EQ(reader.notified, 0);
     QDR::StationUtils::RemoveListener(GetSDKEventStationID(), &reader);
 }
 
 // The buffer is bounded: the oldest events go first, the newest stays last.
+// The count goes on past the bound.
 TEST(SDKErrors, BufferKeepsNewestEvents)
 {
+    const uint64_t counted = GetEventCount();
     for (size_t i = 0; i < kMaxBufferedEvents + 10; ++i)
         SetSDKInfoString(zereviz::utility::NumberToString(uint64_t(i)));
+    EXPECT_EQ(GetEventCount(), counted + kMaxBufferedEvents + 10);
     EventBuffer buffer = GetEventBuffer();
     ASSERT_EQ(buffer.size(), kMaxBufferedEvents);
     EXPECT_EQ(buffer.front().description, zereviz::utility::NumberToString(uint64_t(10)));

@@ -48,5 +48,8 @@ zereviz::UTF16String GetSDKWarningString();
 
 // A copy of the buffered events.
 EventBuffer GetEventBuffer();
+// How many events were buffered since the process began, dropped ones too:
+// a reader that notes it can tell later whether any event came since.
+uint64_t GetEventCount();
 
 } // namespace Zq::SDKErrors
