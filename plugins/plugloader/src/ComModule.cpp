@@ -99,10 +99,15 @@ QDR::Result ComModule::ReadFromCache(QDR::RegistryKey& key)
     return result;
 }
 
+namespace {
+// Set by an ignore answer, for the rest of the process.
+std::atomic<bool> sSuppressExceptionReports{false};
+} // namespace
+
 int FilterWin32ExceptionThrownWhileCallingPlugin(unsigned int exceptionCode, const char* pluginType,
                                                  const UTF16String& pluginName)
 {
-    static std::atomic<bool> sSuppress{false};
+    std::atomic<bool>& sSuppress = sSuppressExceptionReports;
     constexpr unsigned int kBreakpoint = 0x80000003u;
     if (exceptionCode == kBreakpoint)
         return 0;
@@ -120,5 +125,7 @@ int FilterWin32ExceptionThrownWhileCallingPlugin(unsigned int exceptionCode, con
     }
     return answer == zereviz::debug::kAssertAnswerDebug ? 0 : 1;
 }
+
+void testing::ShowPluginExceptionReportsAgain() { sSuppressExceptionReports = false; }
 
 } // namespace Zq

@@ -395,6 +395,8 @@ void AddPluginsToBlacklist(const std::vector<UTF16String>& names)
     Blacklist().insert(Blacklist().end(), names.begin(), names.end());
 }
 
+void ClearPluginBlacklist() { Blacklist().clear(); }
+
 void ResetPluginLoaderLog(const UTF16String& prefix)
 {
     detail::CachePrefix() = prefix;

@@ -191,6 +191,9 @@ int Shutdown()
             return 0;
         if (sStartupCount-- == 1) {
             ClearPluginModuleFactoryRegistry();
+            // A later start scans its roots afresh: their blacklists, not
+            // those of this start, say what is left out.
+            ClearPluginBlacklist();
             ClearCallbackInstanceIDMap();
             SetBottleneckSuitePtr(nullptr);
             SetPluginSuitePtr(nullptr);

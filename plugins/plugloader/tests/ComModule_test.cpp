@@ -120,6 +120,7 @@ TEST_F(ComModuleTest, ReadFromCache)
 // silences the rest.
 TEST(ExceptionFilter, Answers)
 {
+    Zq::testing::ShowPluginExceptionReportsAgain();
     const uint32_t before = zereviz::debug::AssertDisplayCount();
     zereviz::debug::SetAssertAnswer(zereviz::debug::kAssertAnswerDebug);
     EXPECT_EQ(Zq::FilterWin32ExceptionThrownWhileCallingPlugin(0x80000003u, "Effect", u"Blur"), 0);
@@ -135,6 +136,7 @@ TEST(ExceptionFilter, Answers)
     EXPECT_EQ(Zq::FilterWin32ExceptionThrownWhileCallingPlugin(0x80000003u, "Effect", u"Blur"), 0);
     EXPECT_EQ(zereviz::debug::AssertDisplayCount(), before + 3);
     zereviz::debug::SetAssertAnswer(zereviz::debug::kAssertAnswerContinue);
+    Zq::testing::ShowPluginExceptionReportsAgain();
 }
 
 } // namespace

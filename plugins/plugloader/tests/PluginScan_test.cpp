@@ -32,6 +32,7 @@ protected:
     void TearDown() override
     {
         Zq::ClearPluginModuleFactoryRegistry();
+        Zq::ClearPluginBlacklist();
         Zq::MetaPluginLoader::Instance().ClearHandlers();
         TempHomeTest::TearDown();
     }
@@ -309,6 +310,13 @@ TEST_F(ScanTest, Blacklists)
     Zq::AddPluginsToBlacklist({u"keep.klx"});
     Run();
     EXPECT_EQ(LoadedFiles(), std::vector<std::string>{"upper.klx"});
+
+    // A start after the last shut-down goes by its roots' lists alone.
+    ASSERT_EQ(Zq::PlugLoader::Initialize(), 0);
+    Zq::PlugLoader::Shutdown();
+    Zq::RegisterPluginModuleFactory(kTestFactoryID, QDR::InterfaceRef<Zq::IPluginModuleFactory>(mFactory.Get()));
+    Run();
+    EXPECT_EQ(LoadedFiles(), (std::vector<std::string>{"keep.klx", "upper.klx"}));
 }
 
 // Last names load after every other file of the scan, in their order; a

@@ -46,4 +46,9 @@ inline constexpr char16_t kComFullPathValue[] = u"ComFullPath";
 int FilterWin32ExceptionThrownWhileCallingPlugin(unsigned int exceptionCode, const char* pluginType,
                                                  const UTF16String& pluginName);
 
+namespace testing {
+// For tests: the filter shows its reports again after an ignore answer.
+void ShowPluginExceptionReportsAgain();
+} // namespace testing
+
 } // namespace Zq

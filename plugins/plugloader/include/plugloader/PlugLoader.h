@@ -44,8 +44,10 @@ void SetBottleneckSuitePtr(BottleRec* bottle);
 void LoadPlugins(std::vector<UTF16String>& failed, const UTF16String& root, const std::vector<UTF16String>& lastNames);
 // Loads the ".dll" files of the VST folder; the flag is not used.
 void LoadVSTPlugins(bool flag, std::vector<UTF16String>& failed);
-// File names that are never loaded, for the life of the process.
+// File names that are never loaded, until the loader's last shut-down.
 void AddPluginsToBlacklist(const std::vector<UTF16String>& names);
+// Forgets every blacklisted name (the loader's last shut-down).
+void ClearPluginBlacklist();
 // Stores the cache/log prefix and starts a new "Plugin Loading.log".
 void ResetPluginLoaderLog(const UTF16String& prefix);
 
