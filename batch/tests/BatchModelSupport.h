@@ -125,6 +125,10 @@ class BatchModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Each test starts from the default preferences, whatever the one
+        // before it chose.
+        QVT::foundation::CPreferences::GetInstance().ClearPreferences();
+        QVT::foundation::CPreferences::DestroyInstance();
         // Presets apply only where the exporter's post-processing succeeds.
         setenv("FAKEEXPORTER_POSTPROCESS", "0", 1);
         Zq::WriterHost::Initialize();
