@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -1234,10 +1235,26 @@ struct MkState {
     };
     std::vector<CachedFrame> cached;
     bool videoDrained = false;
-    // Groups of pictures decoded at once, started at the first frame asked
-    // on enough processors.
+    // Groups of pictures decoded at once on enough processors, started once
+    // the requests show the renders waiting on the decoder.
     std::unique_ptr<GroupPool> pool;
     bool poolAllowed = false, poolChecked = false;
+    // The requests' pace: the time the sequential decoder took for them
+    // against the time the callers were away from the kit.
+    int64_t askReturned = -1; // steady clock, ns; -1 before the first
+    int64_t paceDecoding = 0, paceAway = 0;
+    size_t paceAsks = 0;
+    // Where the sequential decoder stops when the groups take over: the
+    // first packet of the first group decoded at once (its presentation
+    // time), which it does not send; it then drains and lets go of its
+    // pictures.
+    int64_t stopAtPts = AV_NOPTS_VALUE;
+    int64_t lastPacketPts = AV_NOPTS_VALUE; // the last video packet read
+    // Once the groups give this frame the renders are past the sequential
+    // decoder's frames; -1: not waiting for it.
+    int32_t letGoAt = -1;
+    int sequentialThreads = 1; // the sequential decoder's frame threads at open
+    bool narrowed = false;     // it has fewer until the groups are settled
     // The display matrix's turn of every picture handed out, into `turned`.
     Orientation orientation;
     AVFrame* unturned = nullptr;
@@ -1284,6 +1301,11 @@ struct MkState {
     {
         pool.reset();
         poolChecked = false;
+        askReturned = -1;
+        paceDecoding = paceAway = 0;
+        paceAsks = 0;
+        stopAtPts = AV_NOPTS_VALUE;
+        letGoAt = -1;
         DropCache();
         video.Close();
         audio.Close();
@@ -1361,6 +1383,8 @@ struct MkState {
         }
         avcodec_flush_buffers(videoDecoder);
         videoDrained = false;
+        stopAtPts = AV_NOPTS_VALUE;
+        lastPacketPts = AV_NOPTS_VALUE;
         outputCount = 0;
         position = -1;
         return r >= 0;
@@ -1383,8 +1407,11 @@ struct MkState {
             if (frameThreads && r != AVERROR(EAGAIN) && r != AVERROR_EOF &&
                 ++damaged <= 2 * videoDecoder->thread_count + 2)
                 continue;
-            if (r != AVERROR(EAGAIN))
+            if (r != AVERROR(EAGAIN)) {
+                if (r == AVERROR_EOF && stopAtPts != AV_NOPTS_VALUE)
+                    LetGoOfSequentialPictures();
                 return false;
+            }
             if (videoDrained)
                 return false;
             const int rr = av_read_frame(video.format, packet);
@@ -1393,7 +1420,15 @@ struct MkState {
                 avcodec_send_packet(videoDecoder, nullptr);
                 continue;
             }
+            if (packet->stream_index == videoIndex && stopAtPts != AV_NOPTS_VALUE && packet->pts == stopAtPts) {
+                // The groups decode on from here.
+                av_packet_unref(packet);
+                videoDrained = true;
+                avcodec_send_packet(videoDecoder, nullptr);
+                continue;
+            }
             if (packet->stream_index == videoIndex) {
+                lastPacketPts = packet->pts;
                 gVideoPackets.fetch_add(1, std::memory_order_relaxed);
                 avcodec_send_packet(videoDecoder, packet); // a damaged packet is skipped
             }
@@ -1481,8 +1516,11 @@ struct MkState {
             return 1;
         if (TakeCached(n))
             return 0;
-        if (poolAllowed && PoolTake(n))
+        if (pool && pool->Take(n, frame)) {
+            if (letGoAt >= 0 && n >= letGoAt)
+                LetGoOfSequentialPictures();
             return 0;
+        }
         if (DecodeAttempts(n) == 0)
             return 0;
         // Frame threads drop some damaged pictures that one thread conceals:
@@ -1495,18 +1533,59 @@ struct MkState {
             return 1;
         avcodec_free_context(&videoDecoder);
         videoDecoder = single;
+        narrowed = false;
         DropCache();
         position = -2;
         return DecodeAttempts(n);
     }
 
-    bool PoolTake(int32_t n)
+    // After a request that began at `asked` and whose decode ended at
+    // `decoded`: past the first round of requests (one per render in
+    // flight, which all arrive at once), the time the sequential decoder
+    // took and the time the callers were away from the kit add up, and at
+    // the end of each round the groups start once the decoder took longer:
+    // the renders wait on it. Renders slower than the decoder (effects)
+    // leave the kit idle between requests: a crop + blur at 1080p on 15
+    // processors came to 0.1-0.5 of the time away at every round. The sums
+    // run over the whole job and are judged by whole rounds, since renders
+    // that started together come back together.
+    void NotePace(int64_t asked, int64_t decoded)
     {
-        if (!poolChecked) {
-            poolChecked = true;
-            StartPool(n);
+        if (!poolAllowed || poolChecked)
+            return;
+        const int32_t mode = Switches().askPace;
+        const int64_t away = askReturned < 0 ? 0 : asked - askReturned;
+        ++paceAsks;
+        if (paceAsks <= kCachedFrames)
+            return;
+        if (mode == kMkAskPaceTimed) {
+            paceDecoding += decoded - asked;
+            paceAway += away;
+        } else {
+            (mode == kMkAskPaceQuick ? paceDecoding : paceAway) += 1;
         }
-        return pool && pool->Take(n, frame);
+        if (paceAsks % kCachedFrames != 0)
+            return;
+        if (paceDecoding > paceAway) {
+            poolChecked = true;
+            // Without the groups the decoder takes its full threads back.
+            if (!StartPool() && narrowed && ReopenSequential(sequentialThreads))
+                narrowed = false;
+        }
+    }
+    static int64_t PaceClock()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // The sequential decoder drained where the groups took over: a fresh one
+    // (no pictures yet) serves what they do not give.
+    void LetGoOfSequentialPictures()
+    {
+        stopAtPts = AV_NOPTS_VALUE;
+        letGoAt = -1;
+        ReopenSequential(videoDecoder->thread_count);
     }
 
     // H.264 in a movie, whose index gives every key frame, on eight
@@ -1520,29 +1599,55 @@ struct MkState {
     // the decoders of later groups wait for room, and fewer decoders need
     // less of it (measured at 1080p: two of eight threads about as quick as
     // four of four, 60-130 MiB less).
-    void StartPool(int32_t n)
+    static constexpr int kGroupThreads = 4;
+    bool GroupsPossible() const
     {
-        constexpr size_t kPoolBytes = size_t(96) << 20;
         if (sequentialOnly || !videoDecoder || !video.format || !instance->isAvc || Switches().sequentialVideo ||
             !std::strstr(video.format->iformat->name, "mov"))
-            return;
+            return false;
         const AVCodecParameters* par = video.format->streams[videoIndex]->codecpar;
+        return UsableProcessors() >= 8 && int64_t(par->width) * par->height >= 320 * 240;
+    }
+    // Where the groups may start, the sequential decoder takes no more frame
+    // threads than one of theirs until they do: a job whose renders wait on
+    // their effects needs no more (a crop + blur at 1080p on 15 processors
+    // kept its speed), and each thread holds pictures and tables of its own.
+    void NarrowForGroups()
+    {
+        if (GroupsPossible() && videoDecoder->thread_count > kGroupThreads && ReopenSequential(kGroupThreads))
+            narrowed = true;
+    }
+    bool ReopenSequential(int threads)
+    {
+        AVCodecContext* fresh = video.format ? OpenDecoder(video.format->streams[videoIndex], threads) : nullptr;
+        if (!fresh)
+            return false;
+        avcodec_free_context(&videoDecoder);
+        videoDecoder = fresh;
+        position = -2;
+        return true;
+    }
+
+    // True when the groups started.
+    bool StartPool()
+    {
+        constexpr size_t kPoolBytes = size_t(96) << 20;
+        if (!GroupsPossible())
+            return false;
         const int processors = UsableProcessors();
-        if (processors < 8 || int64_t(par->width) * par->height < 320 * 240)
-            return;
         const int contexts = std::clamp(processors / 6, 2, 4);
-        constexpr int kGroupThreads = 4;
         const int threads = std::min(kGroupThreads, (processors + contexts - 1) / contexts);
         auto p = std::make_unique<GroupPool>(index, presentation);
         p->FindGroups();
         if (p->groups.size() < 2)
-            return;
+            return false;
         std::string h = hint;
         if (!p->demux.Open(instance, path.c_str(), h) || !FindStreams(p->demux, videoIndex))
-            return;
+            return false;
         for (unsigned k = 0; k < p->demux.format->nb_streams; ++k)
             p->demux.format->streams[k]->discard = int(k) == videoIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         p->videoIndex = videoIndex;
+        const AVCodecParameters* par = video.format->streams[videoIndex]->codecpar;
         const int bytes = av_image_get_buffer_size(AVPixelFormat(par->format), par->width, par->height, 32);
         const size_t frameBytes = bytes > 0 ? size_t(bytes) : size_t(par->width) * size_t(par->height) * 3 / 2;
         int32_t longest = 0;
@@ -1552,10 +1657,28 @@ struct MkState {
                                                                         kPoolBytes / std::max<size_t>(frameBytes, 1)));
         p->window = size_t(contexts) + 1;
         p->keepBehind = int32_t(2 * kCachedFrames);
-        p->front = std::max(0, p->groupOf[size_t(n)]);
+        // From the first group whose packets the sequential decoder has not
+        // read: each packet is decoded once.
+        size_t read = 0;
+        if (position >= 0 && lastPacketPts != AV_NOPTS_VALUE)
+            for (size_t k = 0; k < index.size(); ++k)
+                if (index[k].pts == lastPacketPts) {
+                    read = k + 1;
+                    break;
+                }
+        const auto front = std::find_if(p->groups.begin(), p->groups.end(),
+                                        [&](const GroupPool::Group& g) { return g.first >= read; });
+        if (front == p->groups.end())
+            return false;
+        p->front = int32_t(front - p->groups.begin());
+        // Groups before it are the sequential decoder's.
+        std::fill(p->state.begin(), p->state.begin() + p->front, GroupPool::State::Failed);
         if (!p->Start(p->demux.format->streams[videoIndex], contexts, threads))
-            return;
+            return false;
+        stopAtPts = position >= 0 ? index[front->first].pts : AV_NOPTS_VALUE;
+        letGoAt = position >= 0 ? front->firstFrame + int32_t(kCachedFrames) : -1;
         pool = std::move(p);
+        return true;
     }
 
     int32_t DecodeAttempts(int32_t n)
@@ -2297,6 +2420,7 @@ int32_t Describe(MkInstance* i, MkState& s)
         // whose handling of damaged pictures does not hang on timing.
         const int threads = int64_t(p->width) * p->height >= 320 * 240 ? std::min(UsableProcessors(), 16) : 1;
         s.videoDecoder = OpenDecoder(st, threads);
+        s.sequentialThreads = threads;
         if (!s.videoDecoder)
             return 2;
         i->hasVideo = 1;
@@ -2507,6 +2631,7 @@ int32_t Open(MkInstance* i, const char16_t* path)
         av_frame_unref(s->frame);
     }
     s->poolAllowed = true;
+    s->NarrowForGroups();
     const MkTestSwitches sw = Switches();
     if (sw.frameRate > 0.0)
         i->framesPerSecond = sw.frameRate;
@@ -2563,14 +2688,16 @@ int32_t DecodeFrame(MkInstance* i, int32_t n)
     // The picture handed out last goes back to the decoder's pool.
     if (s.handed)
         av_frame_unref(s.handed);
-    if (s.DecodeInto(n) != 0)
-        return 1;
-    if (!s.TurnFrame()) {
-        av_frame_unref(s.frame);
-        return 1;
-    }
-    const int32_t r = i->frameOutput->packedCode ? s.WritePacked(i->frameOutput) : s.WritePlanar(i->frameOutput);
+    const int64_t asked = MkState::PaceClock();
+    const int32_t decoded = s.DecodeInto(n);
+    s.NotePace(asked, MkState::PaceClock());
+    int32_t r = decoded;
+    if (decoded == 0 && !s.TurnFrame())
+        r = 1;
+    else if (decoded == 0)
+        r = i->frameOutput->packedCode ? s.WritePacked(i->frameOutput) : s.WritePlanar(i->frameOutput);
     av_frame_unref(s.frame);
+    s.askReturned = MkState::PaceClock();
     return r;
 }
 

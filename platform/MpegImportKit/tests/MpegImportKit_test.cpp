@@ -554,13 +554,15 @@ TEST_F(KitTest, EachFrameDecodedOnce)
 }
 
 // On eight processors closed groups of pictures decode at once, each from
-// its key frame by a decoder of its own: every frame, asked in order or
-// with the exporter's frames in flight, has the bytes the one sequential
-// decoder gives on one processor, each group is decoded once and the
-// decoders get exactly the file's packets. An open group (pictures shown
-// before its key frame refer to the group before) and a stream without an
-// index are the sequential decoder's, with the same frames; so is a frame
-// asked again behind the groups.
+// its key frame by a decoder of its own, once the requests come back
+// quicker than the sequential decoder gives them; requests that come
+// slower never start them. Either way every frame, asked in order or with
+// the exporter's frames in flight, has the bytes the one sequential decoder
+// gives on one processor, and the decoders together get exactly the file's
+// packets (the sequential decoder stops where the groups take over). An
+// open group (pictures shown before its key frame refer to the group
+// before) and a stream without an index are the sequential decoder's, with
+// the same frames; so is a frame asked again behind the groups.
 TEST_F(KitTest, GroupsDecodedAtOnceGiveTheSequentialFrames)
 {
     struct Case {
@@ -634,22 +636,35 @@ TEST_F(KitTest, GroupsDecodedAtOnceGiveTheSequentialFrames)
             fromMiddle.push_back(n);
         const std::pair<const char*, std::vector<int32_t>> orders[] = {
             {"in order", inOrder}, {"eight in flight", ExporterOrder(frames)}, {"from the middle", fromMiddle}};
-        for (const auto& [label, order] : orders) {
-            SCOPED_TRACE(label);
-            const MkCounters before = MkGetCounters();
-            std::vector<std::vector<uint8_t>> got;
-            decode(order, got);
-            for (int32_t n = 0; n < frames; ++n)
-                EXPECT_TRUE(got[size_t(n)] == want[size_t(n)]) << "frame " << n;
-            const MkCounters after = MkGetCounters();
-            if (c.apart && std::string(label) != "from the middle") {
-                EXPECT_EQ(after.groupsDecoded - before.groupsDecoded, uint64_t(frames / gop));
-                EXPECT_EQ(after.videoPackets - before.videoPackets, packets);
-                EXPECT_EQ(after.videoFrames - before.videoFrames, uint64_t(frames));
-            } else if (!c.apart) {
-                EXPECT_EQ(after.groupsDecoded - before.groupsDecoded, 0u);
+        for (const int32_t pace : {kMkAskPaceQuick, kMkAskPaceSlow}) {
+            SCOPED_TRACE(pace == kMkAskPaceQuick ? "quick requests" : "slow requests");
+            MkTestSwitches sw{};
+            sw.askPace = pace;
+            MkSetTestSwitches(sw);
+            for (const auto& [label, order] : orders) {
+                SCOPED_TRACE(label);
+                const MkCounters before = MkGetCounters();
+                std::vector<std::vector<uint8_t>> got;
+                decode(order, got);
+                for (int32_t n = 0; n < frames; ++n)
+                    EXPECT_TRUE(got[size_t(n)] == want[size_t(n)]) << "frame " << n;
+                const MkCounters after = MkGetCounters();
+                const uint64_t groups = after.groupsDecoded - before.groupsDecoded;
+                if (c.apart && std::string(label) != "from the middle") {
+                    // The first requests are the sequential decoder's.
+                    if (pace == kMkAskPaceQuick) {
+                        EXPECT_GE(groups, 1u);
+                        EXPECT_LT(groups, uint64_t(frames / gop));
+                    }
+                    EXPECT_EQ(after.videoPackets - before.videoPackets, packets);
+                    EXPECT_EQ(after.videoFrames - before.videoFrames, uint64_t(frames));
+                }
+                if (!c.apart || pace == kMkAskPaceSlow) {
+                    EXPECT_EQ(groups, 0u);
+                }
             }
         }
+        MkSetTestSwitches(MkTestSwitches{});
     }
 }
 

@@ -148,14 +148,18 @@ void* MkGetOperation(int32_t ordinal);
 // For tests: report the uncropped coded height (1088 for 1080), a frame
 // rate of 0 or a chosen frame rate (0: the source's), or fail the
 // operation of a catalogue number (0: none), or decode the video with the
-// one sequential decoder alone (no groups of pictures at once); count the
-// frames decoded.
+// one sequential decoder alone (no groups of pictures at once), or take
+// every request as one whose caller came back before the decoder gave the
+// frame (quick) or after (slow) instead of timing them; count the frames
+// decoded.
+enum MkAskPace : int32_t { kMkAskPaceTimed = 0, kMkAskPaceQuick = 1, kMkAskPaceSlow = 2 };
 struct MkTestSwitches {
     bool uncroppedHeight;
     bool zeroFrameRate;
     int32_t failOrdinal;
     double frameRate;
     bool sequentialVideo;
+    int32_t askPace; // an MkAskPace
 };
 void MkSetTestSwitches(const MkTestSwitches& switches);
 uint64_t MkGetDecodeCount();
