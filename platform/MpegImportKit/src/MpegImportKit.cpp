@@ -1076,6 +1076,15 @@ struct GroupPool {
         }
     }
 
+    void SetBudget(size_t frames)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            budget = frames;
+        }
+        changed.notify_all();
+    }
+
     // Keeps a decoded frame of group g; false when the pool stops.
     bool Keep(int32_t g, AVFrame* f)
     {
@@ -1253,6 +1262,8 @@ struct MkState {
     // Once the groups give this frame the renders are past the sequential
     // decoder's frames; -1: not waiting for it.
     int32_t letGoAt = -1;
+    bool stopReached = false;  // the sequential decoder drains at the stop
+    size_t poolBudget = 0;     // the groups' kept frames once it let go
     int sequentialThreads = 1; // the sequential decoder's frame threads at open
     bool narrowed = false;     // it has fewer until the groups are settled
     // The display matrix's turn of every picture handed out, into `turned`.
@@ -1305,6 +1316,7 @@ struct MkState {
         paceDecoding = paceAway = 0;
         paceAsks = 0;
         stopAtPts = AV_NOPTS_VALUE;
+        stopReached = false;
         letGoAt = -1;
         DropCache();
         video.Close();
@@ -1384,6 +1396,7 @@ struct MkState {
         avcodec_flush_buffers(videoDecoder);
         videoDrained = false;
         stopAtPts = AV_NOPTS_VALUE;
+        stopReached = false;
         lastPacketPts = AV_NOPTS_VALUE;
         outputCount = 0;
         position = -1;
@@ -1424,6 +1437,7 @@ struct MkState {
                 // The groups decode on from here.
                 av_packet_unref(packet);
                 videoDrained = true;
+                stopReached = true;
                 avcodec_send_packet(videoDecoder, nullptr);
                 continue;
             }
@@ -1521,8 +1535,11 @@ struct MkState {
                 LetGoOfSequentialPictures();
             return 0;
         }
-        if (DecodeAttempts(n) == 0)
+        if (DecodeAttempts(n) == 0) {
+            if (stopReached)
+                FinishDrain(n);
             return 0;
+        }
         // Frame threads drop some damaged pictures that one thread conceals:
         // a frame they cannot give is asked again of one thread, which then
         // decodes this source on.
@@ -1585,7 +1602,29 @@ struct MkState {
     {
         stopAtPts = AV_NOPTS_VALUE;
         letGoAt = -1;
+        stopReached = false;
         ReopenSequential(videoDecoder->thread_count);
+        if (pool)
+            pool->SetBudget(poolBudget);
+    }
+    // Past the stop the decoder's last frames are kept (those that fit)
+    // and it lets go of its pictures at once; `frame` holds the one asked.
+    void FinishDrain(int32_t asked)
+    {
+        AVFrame* spare = av_frame_alloc();
+        if (spare) {
+            std::swap(frame, spare);
+            while (avcodec_receive_frame(videoDecoder, frame) == 0) {
+                gVideoFrames.fetch_add(1, std::memory_order_relaxed);
+                const int32_t m = FrameNumberOf(frame, positionCounting);
+                if (m >= 0 && (floorPts == AV_NOPTS_VALUE || frame->best_effort_timestamp >= floorPts))
+                    CacheFrame(m, asked);
+                av_frame_unref(frame);
+            }
+            std::swap(frame, spare);
+            av_frame_free(&spare);
+        }
+        LetGoOfSequentialPictures();
     }
 
     // H.264 in a movie, whose index gives every key frame, on eight
@@ -1653,8 +1692,11 @@ struct MkState {
         int32_t longest = 0;
         for (const GroupPool::Group& g : p->groups)
             longest = std::max(longest, g.frames);
-        p->budget = std::max(kCachedFrames + size_t(contexts), std::min(size_t(contexts) * size_t(longest),
-                                                                        kPoolBytes / std::max<size_t>(frameBytes, 1)));
+        poolBudget = std::max(kCachedFrames + size_t(contexts), std::min(size_t(contexts) * size_t(longest),
+                                                                         kPoolBytes / std::max<size_t>(frameBytes, 1)));
+        // While the sequential decoder still holds its pictures, the groups
+        // keep no more than the renders in flight.
+        p->budget = position >= 0 ? kCachedFrames + size_t(contexts) : poolBudget;
         p->window = size_t(contexts) + 1;
         p->keepBehind = int32_t(2 * kCachedFrames);
         // From the first group whose packets the sequential decoder has not
