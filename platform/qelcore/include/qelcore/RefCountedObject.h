@@ -12,14 +12,9 @@ public:
     void AddRef() const { mRefCount.fetch_add(1, std::memory_order_relaxed); }
     // Deletes the object when the count reaches 0, unless it is already
     // being deleted or was marked as not to be deleted (for objects that
-    // live on the stack or inside another).
-    void Release() const
-    {
-        if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && !mDeleting && !mNoDelete) {
-            mDeleting = true;
-            delete this;
-        }
-    }
+    // live on the stack or inside another). Out of line, so the path
+    // analyser does not take a passing reference's release for the last one.
+    void Release() const;
     int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
 
 protected:

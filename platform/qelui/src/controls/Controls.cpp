@@ -518,11 +518,9 @@ void UI_NumberEdit::UserSetValue(const std::vector<double>& steps)
     const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
     BeginInteractiveChange();
     for (double v : steps) {
-        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
         SetValue(v);
         ContinueInteractiveChange();
     }
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
     FinishedUserChange();
 }
 

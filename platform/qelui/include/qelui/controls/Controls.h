@@ -109,7 +109,6 @@ public:
     {
         const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
         SendInteractive(kChangeBegin);
-        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
         mInChange = true;
     }
     void ContinueInteractiveChange() { SendInteractive(kChangeContinue); }
@@ -128,7 +127,6 @@ public:
     {
         const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
         FinishInteractiveChange();
-        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
         SendValueChangedMessage();
     }
     bool IsInInteractiveChange() const { return mInChange; }
