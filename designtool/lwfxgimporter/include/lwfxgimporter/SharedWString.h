@@ -40,10 +40,12 @@ public:
     if (this != &other) {
       Release(mUnits);
       mUnits = other.mUnits;
+      // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
       other.mUnits = EmptyUnits();
     }
     return *this;
   }
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
   ~SharedBasicString() { Release(mUnits); }
 
   const Unit* c_str() const noexcept { return mUnits; }
@@ -65,6 +67,7 @@ public:
       Release(mUnits);
       mUnits = own;
     }
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
     HeaderOf(mUnits)->count = -1;
   }
 

@@ -25,6 +25,7 @@ bool IsSameObject(A* a, B* b)
         if (p->QueryInterface(QDRUnknown::kIID, &out) != kSuccess || !out)
             throw IllegalComparisonException();
         static_cast<QDRUnknown*>(out)->Release();
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the caller's reference keeps it; the address is compared
         return out;
     };
     return identity(a) == identity(b);
@@ -146,9 +147,7 @@ private:
     T* Checked() const
     {
         // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
-        if (!mPtr)
-            throw NullInterfaceException();
-        return mPtr;
+        return mPtr ? mPtr : throw NullInterfaceException();
     }
     template <class U>
     void Acquire(U* p)

@@ -59,7 +59,7 @@ public:
             delete object;
             delete count;
         }
-    }
+    } // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): another pointer still holds the object
     void Reset(T* object) { ObjectPtr(object).Swap(*this); }
     void Swap(ObjectPtr& other) noexcept
     {
@@ -73,9 +73,8 @@ public:
 private:
     T* Checked() const
     {
-        if (!mObject)
-            throw NullInterfaceException();
-        return mObject;
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
+        return mObject ? mObject : throw NullInterfaceException();
     }
 
     T* mObject = nullptr;

@@ -59,6 +59,7 @@ public:
 
     void Reset()
     {
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyser cannot follow keeps the counter
         if (mCount && mCount->fetch_sub(1) == 1) {
             delete mHandler;
             delete mCount;
