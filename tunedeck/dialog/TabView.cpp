@@ -41,7 +41,7 @@ QVTTabView::~QVTTabView()
     mTabWell = nullptr;
 }
 
-void QVTTabView::AddTab(UI_NodeRef view, const zereviz::UTF16String& title, int32_t identifier, int32_t position)
+void QVTTabView::AddTab(const UI_NodeRef& view, const zereviz::UTF16String& title, int32_t identifier, int32_t position)
 {
     const auto count = static_cast<int32_t>(mContent->UI_GetChildCount());
     if (position < 0 || position > count)
@@ -54,7 +54,7 @@ void QVTTabView::AddTab(UI_NodeRef view, const zereviz::UTF16String& title, int3
             first->UI_Hide(true);
     mTabWell->SetLocked(static_cast<size_t>(position), true);
     qelui::ui::UI_Node* node = view.get();
-    mContent->ChildInsert(static_cast<size_t>(position), std::move(view));
+    mContent->ChildInsert(static_cast<size_t>(position), view);
     if (node != nullptr)
         node->UI_Show(false);
     if (mSelected == -1) {

@@ -228,6 +228,7 @@ void CutwellVideoFilter::FillRecord(FilterRecord& record, bool withInstanceID)
     if (withInstanceID && mInstanceID == 0)
         mInstanceID =
             CreateUniqueCallbackInstanceID(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<BE::IVideoFilter*>(this)));
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the caller's reference keeps this object
     record.instanceID = withInstanceID ? mInstanceID : 0;
 }
 

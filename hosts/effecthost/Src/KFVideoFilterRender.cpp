@@ -367,10 +367,10 @@ QDR::Result KFVideoFilter::RenderFrame(const qelmediatypes::TickTime& parameterT
 
 QDR::Result KFVideoFilter::RenderEffectFrame(const qelmediatypes::TickTime& parameterTime,
                                              const qelmediatypes::TickTime& effectTime, const BE::FrameRate& rate,
-                                             int64_t frameNumber, int64_t durationFrames, BE::VideoFrameRef source,
-                                             BE::VideoFrameRef convertedSource, BE::ObjectRef renderContext,
-                                             const BE::RenderParams* params, const Items& linkedItems,
-                                             BE::VideoFrameRef& outFrame)
+                                             int64_t frameNumber, int64_t durationFrames,
+                                             const BE::VideoFrameRef& source, const BE::VideoFrameRef& convertedSource,
+                                             const BE::ObjectRef& renderContext, const BE::RenderParams* params,
+                                             const Items& linkedItems, BE::VideoFrameRef& outFrame)
 {
     using namespace qelmediatypes;
     zereviz::config::CheckInputContract(bool(source), "inSource != NULL", kSource, 50);

@@ -106,8 +106,8 @@ int16_t VideoTransitionModule::FrameCallback(int32_t frame, int16_t source, VOvi
     }
 }
 
-int32_t VideoTransitionModule::Render(TransitionRecord* record, VideoFrameRef first, VideoFrameRef second,
-                                      VideoFrameRef destination, float borderWidth, int32_t borderColor,
+int32_t VideoTransitionModule::Render(TransitionRecord* record, const VideoFrameRef& first, const VideoFrameRef& second,
+                                      const VideoFrameRef& destination, float borderWidth, int32_t borderColor,
                                       int32_t antiAlias, const Kvx::FrameRect* frameRect, int32_t part, int32_t total,
                                       const qelmediatypes::FrameRate& rate, DecorationScratch* scratch)
 {

@@ -125,6 +125,7 @@ void VideoTransition::Init(const VideoTransitionModuleRef& module)
         RemoveIDFromInstanceIDMap(mRecord.instanceID);
     mRecord.instanceID =
         CreateUniqueCallbackInstanceID(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<BE::IVideoTransition*>(this)));
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the caller's reference keeps this object
     mRecord.directions = DirectionListToMask(Module().GetDefaultDirections());
     PixelFormatList learnt;
     Module().GetPixelFormats(&mRecord, learnt);

@@ -61,7 +61,7 @@ int GetInitializeCount()
     return sInitCount;
 }
 
-QDR::Result RenderSequenceFrame(BE::ISequenceRef sequence, TickTime time, const RenderRequest& request,
+QDR::Result RenderSequenceFrame(const BE::ISequenceRef& sequence, TickTime time, const RenderRequest& request,
                                 VideoFrameRef& out)
 {
     if (!sequence)
@@ -134,7 +134,7 @@ private:
 
 } // namespace
 
-BE::Deprecated::IMediaInfoRef CreateBitmapMedia(VideoFrameRef frame, const BitmapMediaCallbacks* callbacks,
+BE::Deprecated::IMediaInfoRef CreateBitmapMedia(const VideoFrameRef& frame, const BitmapMediaCallbacks* callbacks,
                                                 const zereviz::UTF16String& name)
 {
     if (!frame || frame->GetBounds().Width() <= 0 || frame->GetBounds().Height() <= 0)

@@ -28,7 +28,7 @@ public:
     // The view's own operations, in this order.
     // A negative position, or one past the end, appends. A repeated
     // identifier adds nothing: the view and the title are dropped.
-    virtual void AddTab(qelui::ui::UI_NodeRef view, const zereviz::UTF16String& title, int32_t identifier,
+    virtual void AddTab(const qelui::ui::UI_NodeRef& view, const zereviz::UTF16String& title, int32_t identifier,
                         int32_t position);
     // Identifiers without a tab change nothing.
     virtual void SelectTabById(int32_t identifier);

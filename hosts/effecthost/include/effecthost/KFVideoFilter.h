@@ -384,8 +384,8 @@ private:
     void ReleaseRenderInstance(const QDR::InterfaceRef<KFVideoFilter>& instance);
     QDR::Result RenderEffectFrame(const qelmediatypes::TickTime& parameterTime,
                                   const qelmediatypes::TickTime& effectTime, const BE::FrameRate& rate,
-                                  int64_t frameNumber, int64_t durationFrames, BE::VideoFrameRef source,
-                                  BE::VideoFrameRef convertedSource, BE::ObjectRef renderContext,
+                                  int64_t frameNumber, int64_t durationFrames, const BE::VideoFrameRef& source,
+                                  const BE::VideoFrameRef& convertedSource, const BE::ObjectRef& renderContext,
                                   const BE::RenderParams* params, const Items& linkedItems,
                                   BE::VideoFrameRef& outFrame);
     QDR::Result RunEffect(const RunArgs& args);

@@ -120,9 +120,9 @@ public:
     // smoothing around two calls). 0 or -1 (the last pass's), or a frame
     // creation's failure. A decorated pass works in `scratch` (the
     // caller's, kept across frames) or in blocks of its own without one.
-    int32_t Render(TransitionRecord* record, VideoFrameRef first, VideoFrameRef second, VideoFrameRef destination,
-                   float borderWidth, int32_t borderColor, int32_t antiAlias, const Kvx::FrameRect* frameRect,
-                   int32_t part, int32_t total, const qelmediatypes::FrameRate& rate,
+    int32_t Render(TransitionRecord* record, const VideoFrameRef& first, const VideoFrameRef& second,
+                   const VideoFrameRef& destination, float borderWidth, int32_t borderColor, int32_t antiAlias,
+                   const Kvx::FrameRect* frameRect, int32_t part, int32_t total, const qelmediatypes::FrameRate& rate,
                    DecorationScratch* scratch = nullptr);
     // Selector 1 on the record with the preview clips behind the frame
     // callback: 0, or 0xA00F0007 when the plug-in refuses.

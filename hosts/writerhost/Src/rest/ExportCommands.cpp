@@ -306,7 +306,7 @@ namespace {
 
 using namespace commands;
 
-InterfaceRef<BE::ISequence> BuildExportTestSequence(BE::IMasterClipRef masterClip)
+InterfaceRef<BE::ISequence> BuildExportTestSequence(const BE::IMasterClipRef& masterClip)
 {
     auto sequence = BE::SequenceFactory::CreateSequence(
         u"WriterHost_ExportTestSequence", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
@@ -321,7 +321,7 @@ InterfaceRef<BE::ISequence> BuildExportTestSequence(BE::IMasterClipRef masterCli
     compound->AddAction(editing->CreateAddTrackAction(
         BE::TrackFactory::CreateAudioClipTrack(sequence->GetAudioChannelType(), sequence->GetAudioFrameRate(), {})));
     auto selection =
-        BE::TrackItemSelectionFactory::CreateSelection(std::move(masterClip), sequence->GetVideoFrameRate(), {}, false);
+        BE::TrackItemSelectionFactory::CreateSelection(masterClip, sequence->GetVideoFrameRate(), {}, false);
     compound->AddAction(editing->CreateInsertSelectionAction(selection, qelmediatypes::kTime_Zero, {}, {}, false, false,
                                                              false, BE::kMediaType_Video));
     auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence);

@@ -177,8 +177,8 @@ void SetExporterResolver(ExporterResolver resolver);
 const SequenceRenderSuite3* GetSequenceRenderSuite();
 
 // One frame of a sequence, rendered now (what the renderers use).
-QDR::Result RenderSequenceFrame(BE::ISequenceRef sequence, qelmediatypes::TickTime time, const RenderRequest& request,
-                                VideoFrameRef& out);
+QDR::Result RenderSequenceFrame(const BE::ISequenceRef& sequence, qelmediatypes::TickTime time,
+                                const RenderRequest& request, VideoFrameRef& out);
 } // namespace VisionRender
 
 // Frames for the times of a bitmap media; without one the media shows its
@@ -189,7 +189,7 @@ struct BitmapMediaCallbacks {
 
 // Media information of one still frame, for a sequence built on it. Empty
 // for an empty frame.
-BE::Deprecated::IMediaInfoRef CreateBitmapMedia(VideoFrameRef frame, const BitmapMediaCallbacks* callbacks,
+BE::Deprecated::IMediaInfoRef CreateBitmapMedia(const VideoFrameRef& frame, const BitmapMediaCallbacks* callbacks,
                                                 const zereviz::UTF16String& name);
 
 // Reads a media's audio at another rate and channel count: rate through
