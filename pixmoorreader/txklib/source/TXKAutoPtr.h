@@ -70,6 +70,7 @@ public:
     if (!source.object_) return AutoPtr(source.counter_, nullptr);
     T* converted = dynamic_cast<T*>(source.object_);
     if (!converted) return AutoPtr();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count the analyzer cannot follow keeps the object
     return AutoPtr(source.counter_, converted);
   }
 

@@ -44,6 +44,7 @@ template <class Target, class Source>
 void AppendBoxHandles(const Source& source, Array<Target>& target) {
   const std::int32_t n = source.Length();
   for (std::int32_t i = 0; i < n; ++i) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the source may be the target, which Append moves
     const Target copy(source[i]);
     target.Append(copy);
   }

@@ -518,7 +518,7 @@ public:
   Handle FindSameName(const T& resource) {
     const AutoPtr<VirtualResourceName> name = resource.GetName();
     return name ? FindByName(*name) : Handle();
-  }
+  }  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the pool-counted name frees itself
   Handle FindOrAdd(AutoPtr<T> resource, bool atFront) {
     Handle found = FindSameName(*resource);
     if (!found.IsSet()) found = Add(resource, atFront);
@@ -624,7 +624,7 @@ void ConstAutoResource<T>::PrepareWrite(NotifyOnWrite<T>& notice) const requires
   notice.TakeIfEmpty(local);
   // The local notice ends here: it reports the write at once when the
   // caller's notice already carried another resource.
-}
+}  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the pool-counted notice cell frees itself
 
 // The handle through which a resource is changed: never shares its object
 // with other handles by accident.
@@ -710,6 +710,7 @@ public:
       const AutoPtr<VirtualResourceName> name = incoming->GetName();
       while (it->More() && !(name && it->Current().HasName(*name))) it->Next();
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the pool-counted name above freed itself
     if (!it->More()) return it;
     auto& entry = dynamic_cast<SharedResource<T>&>(it->CurrentForWrite());
     serial = entry.SerialNumber(*set_);

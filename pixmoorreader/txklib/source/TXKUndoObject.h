@@ -225,6 +225,9 @@ public:
   T& Write() {
     if (this->CurrentIndex() + 1 >= this->VersionCount()) return this->Writable();
     MakeTransient();
+    // No working copy while counting is suspended: the change goes to the
+    // current version, which is what Read shows then.
+    if (!working_) return const_cast<T&>(this->Current());
     return *working_;
   }
 

@@ -233,6 +233,7 @@ TEST_F(RenderedStrikeTreeTest, DiscardComposition) {
   TXK::RenderedParagraphRuns records = NewRecords();
   for (std::int32_t lines : {2, 3}) {
     AutoPtr<TXK::BaseUndoRunData> r = records.Factory()->Create();
+    ASSERT_TRUE(r);
     auto& record = static_cast<TXK::RenderedParagraphRunData&>(*r);
     record.lineCount = lines;
     record.needsComposition = lines == 3;

@@ -181,6 +181,27 @@ TEST(TransientUndoObject, ChangeOnOlderVersionKeepsRedoAndLandsInThatVersion) {
   EXPECT_FALSE(o.HasTransient());
 }
 
+// With counting suspended (the pool's tear-down) no working copy can be
+// made: a write on an older version lands in that version instead.
+TEST(TransientUndoObject, WritesOnAnOlderVersionWhileCountingIsSuspended) {
+  auto ctx = Enabled();
+  TXK::TransientUndoObject<int> o(1, ctx);
+  WriteInTransactions(o, ctx, {2});
+  o.TXK::UncompressedUndoObject<int>::UndoStep();
+  ASSERT_EQ(o.CurrentIndex(), 0);
+  struct Suspend {
+    Suspend() { *TXK::gCountingSuspended = 1; }
+    ~Suspend() { *TXK::gCountingSuspended = 0; }
+  };
+  {
+    const Suspend suspended;
+    o.Write() = 9;
+    EXPECT_FALSE(o.HasTransient());
+    EXPECT_EQ(o.Read(), 9);
+  }
+  EXPECT_EQ(History(o), (V{{9, 0}, {2, 1}}));
+}
+
 TEST(TransientUndoObject, RefusedStepsLeaveTheWorkingCopy) {
   auto ctx = Enabled();
   TXK::TransientUndoObject<int> o(1, ctx);
