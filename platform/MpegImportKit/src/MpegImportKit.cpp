@@ -2191,7 +2191,7 @@ struct MkState {
             const size_t k = size_t(std::min<int64_t>(target - audioPosition, int64_t(audioPending - audioOffset)));
             KeepInHistory(k);
             audioOffset += k;
-            audioPosition += k;
+            audioPosition += int64_t(k);
         }
         return true;
     }

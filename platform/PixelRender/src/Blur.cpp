@@ -1475,7 +1475,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                             line = lineAlpha[size_t(j)] == kPatternAlpha ? &opaqueAlpha[size_t(strip) * kStripPixels]
                                    : lineAlpha[size_t(j)] == kClearAlpha ? narrowZeros.data()
                                                                          : alphaLine(strip, j);
-                        alphaColumn[size_t(y + 4)] = line;
+                        const int32_t at = y + 4;
+                        alphaColumn[size_t(at)] = line;
                     }
                     RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data(), lead,
                                    tail, reachY);

@@ -327,6 +327,8 @@ bool RPCClient::SendNotification(const Variant& call)
 // --- server ---
 
 struct Responder::Target {
+    Target(qeltransport::SessionPtr s, json i) : session(std::move(s)), id(std::move(i)) {}
+
     qeltransport::SessionPtr session;
     json id;
     std::mutex mutex;
@@ -458,9 +460,7 @@ void RPCServer::Serve(const qeltransport::SessionPtr& session)
                 return;
             }
             Responder responder;
-            responder.mTarget = std::make_shared<Responder::Target>();
-            responder.mTarget->session = s;
-            responder.mTarget->id = j["id"];
+            responder.mTarget = std::make_shared<Responder::Target>(s, j["id"]);
             if (m)
                 m(params, responder);
             else if (fallback)

@@ -5,6 +5,7 @@
 #define FONTLIBS_SRC_CFFWRITE_MEM_H
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "fontlibs/fontlib.h"
@@ -15,6 +16,9 @@ namespace fontlibs {
 template <class T>
 struct CAlloc {
     using value_type = T;
+    // A moved container takes its storage with the callbacks that made it,
+    // so a move never allocates, and never throws.
+    using propagate_on_container_move_assignment = std::true_type;
     FontMemoryCallbacks* mem;
     int oomCode;
 

@@ -544,7 +544,7 @@ void DoEndGlyph(Ctx& ctx, Cstr& c)
     out.clear();
     int maskLen = (c.nstems + 7) / 8;
     // Sorted position of every arrival id.
-    int posOf[kMaxStems];
+    int posOf[kMaxStems] = {};
     for (int i = 0; i < c.nstems; ++i)
         posOf[c.stems[i].id] = i;
     auto remap = [&](const Mask& m) {
