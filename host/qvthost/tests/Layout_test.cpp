@@ -720,37 +720,59 @@ struct WindowWidths {
                 return outer.height > gtk_widget_get_allocated_height(top);
             }))
             throw std::runtime_error("the window manager never framed the window");
-        room = OnUi([&] {
-            GdkRectangle area, outer;
-            gdk_monitor_get_workarea(
-                gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
-            gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
-            int width = 0, height = 0;
-            gtk_window_get_size(GTK_WINDOW(top), &width, &height);
-            return GdkRectangle{0, 0, area.width - std::max(0, outer.width - width),
-                                area.height - std::max(0, outer.height - height)};
-        });
+        const GdkRectangle room = Room();
         for (const int width : {809, 1000, std::max(1001, room.width)})
             widths.insert(std::min(width, room.width));
     }
-    // The window resized to `width` through the X server, until the model
-    // and the list have taken it.
+    // The size the work area leaves the window, its frame taken off (on
+    // the UI thread).
+    static GdkRectangle RoomOf(GtkWidget* toplevel)
+    {
+        GdkRectangle area, outer;
+        gdk_monitor_get_workarea(
+            gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(toplevel)), &area);
+        gdk_window_get_frame_extents(gtk_widget_get_window(toplevel), &outer);
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(toplevel), &width, &height);
+        return GdkRectangle{0, 0, area.width - std::max(0, outer.width - width),
+                            area.height - std::max(0, outer.height - height)};
+    }
+    GdkRectangle Room() const
+    {
+        return OnUi([&] { return RoomOf(top); });
+    }
+    // The window resized to `width` (at most the room) through the X
+    // server, until the model and the list have taken it. A busy manager
+    // may still add to its frame after it first drew one, leaving a window
+    // sized by the first frame too large for the work area: it is sized
+    // again by the frame it ends with.
     void Take(RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view, int width) const
     {
         // (The X server counts device pixels: GDK's units times the scale.)
         const int scale = OnUi([] { return Scale(); });
-        input.ResizeWindow(xid, width * scale, scale * std::min(635 + bar, room.height));
-        if (!WaitOnUi([&] {
-                return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
-                       gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(view)) ==
-                           int(view.UI_GetLocalRectF(false).width);
-            }))
-            throw std::runtime_error("the window did not take the width " + std::to_string(width));
+        for (int sizing = 0; sizing < 4; ++sizing) {
+            const GdkRectangle room = Room();
+            const int wide = std::min(width, room.width);
+            input.ResizeWindow(xid, wide * scale, scale * std::min(635 + bar, room.height));
+            if (!WaitOnUi([&] {
+                    return int(window.UI_GetLocalRectF(false).width) == std::max(809, wide) &&
+                           gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(view)) ==
+                               int(view.UI_GetLocalRectF(false).width);
+                }))
+                throw std::runtime_error("the window did not take the width " + std::to_string(wide));
+            // Settled once it fits, or the frame it was sized by has changed.
+            auto same = [&] {
+                const GdkRectangle now = RoomOf(top);
+                return now.width == room.width && now.height == room.height;
+            };
+            WaitOnUi([&] { return OutsideWorkArea(top).empty() || !same(); });
+            if (OnUi(same))
+                return;
+        }
     }
     GtkWidget* top = nullptr;
     unsigned long xid = 0;
     int bar = 0;
-    GdkRectangle room{};
     std::set<int> widths;
 };
 
