@@ -107,11 +107,10 @@ std::atomic<bool> sSuppressExceptionReports{false};
 int FilterWin32ExceptionThrownWhileCallingPlugin(unsigned int exceptionCode, const char* pluginType,
                                                  const UTF16String& pluginName)
 {
-    std::atomic<bool>& sSuppress = sSuppressExceptionReports;
     constexpr unsigned int kBreakpoint = 0x80000003u;
     if (exceptionCode == kBreakpoint)
         return 0;
-    if (sSuppress.load())
+    if (sSuppressExceptionReports.load())
         return 1;
     std::string text = "A Win32 exception was detected!\r\n\r\n";
     text +=
@@ -120,7 +119,7 @@ int FilterWin32ExceptionThrownWhileCallingPlugin(unsigned int exceptionCode, con
     text += "Plugin Name: " + zereviz::utility::UTF16to8(pluginName) + "\r\n";
     const int answer = zereviz::debug::DisplayAssert("Win32 Exception occured!", text);
     if (answer == zereviz::debug::kAssertAnswerIgnore || answer == zereviz::debug::kAssertAnswerIgnoreAll) {
-        sSuppress = true;
+        sSuppressExceptionReports = true;
         return 1;
     }
     return answer == zereviz::debug::kAssertAnswerDebug ? 0 : 1;
