@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "QDR/Listener.h"
@@ -80,7 +81,8 @@ public:
     void EditFirstSelected();
 
     // The rows of the group at the queue position (also for groups that
-    // were in the queue before the view), and the row of a watch folder.
+    // were in the queue before the view; once per stay in the queue), and
+    // the row of a watch folder.
     void AddGroupRows(uint64_t groupIndex);
     void AddDropScannerRow(uint32_t index);
 
@@ -136,6 +138,11 @@ private:
 
     int32_t FindGroupRowIndex(uint64_t groupIndex, const zereviz::utility::Guid& key, bool& found);
     void AddItemRow(uint64_t groupIndex, uint32_t itemIndex);
+    void OnInsertBatchItemGr(uint64_t position);
+    void OnInsertBatchItem(uint64_t groupIndex, uint64_t itemIndex);
+    // The row of the first ordinary output of each heard group that has
+    // none yet.
+    void AddRowsOfRowlessGroups();
     void RemoveGroupRow(const zereviz::utility::Guid& groupID);
     void SortByQueuePosition(ItemIDVector& pairs);
     template <class Keep>
@@ -155,6 +162,10 @@ private:
     QVT::QVTDropScanner::IDropScannerManagerRef mDropScanners;
     QVTBatch::IBatchEncoderRef mEncoder;
     std::map<zereviz::utility::Guid, BatchItemBasePtr> mGroupRows;
+    // The groups whose arrival the view handled, until their removal is,
+    // and those of them without a row (only high-priority outputs so far).
+    std::set<zereviz::utility::Guid> mHeardGroups;
+    std::set<zereviz::utility::Guid> mRowlessGroups;
     zereviz::utility::RefPtr<zereviz::utility::RefCountedObject> mIdleStarter;
 };
 

@@ -597,6 +597,9 @@ void BatchUI::AddGroupRows(uint64_t groupIndex)
     QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(groupIndex);
     if (!group)
         return;
+    const zereviz::utility::Guid id = group->GetBatchItemGrId();
+    if (!mHeardGroups.insert(id).second)
+        return;
     bool found = false;
     const int32_t b = FindGroupRowIndex(groupIndex, zereviz::utility::Guid::CreateUnique(), found);
     if (found)
@@ -608,6 +611,62 @@ void BatchUI::AddGroupRows(uint64_t groupIndex)
         if (existing && item && existing->GetItem().Get_NoThrow() == item.Get_NoThrow())
             continue;
         AddItemRow(groupIndex, i);
+    }
+    if (!mGroupRows.contains(id))
+        mRowlessGroups.insert(id);
+}
+
+void BatchUI::OnInsertBatchItemGr(uint64_t position)
+{
+    if (!mQueue)
+        throw QDR::NullInterfaceException();
+    // The message names the place the group had when it was posted. A group
+    // inserted before it or removed since moves it: the group found there
+    // is then one heard of already, or none, and every group of the queue
+    // not heard of yet is taken as one that arrived.
+    if (QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
+        group && !mHeardGroups.contains(group->GetBatchItemGrId())) {
+        AddGroupRows(position);
+        return;
+    }
+    for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g)
+        AddGroupRows(g);
+}
+
+void BatchUI::OnInsertBatchItem(uint64_t groupIndex, uint64_t itemIndex)
+{
+    if (!mQueue)
+        throw QDR::NullInterfaceException();
+    // As with a group, the places are the ones of the post. A group not
+    // heard of yet there is another one, whose rows come with its own
+    // insert; the output's own group, moved, is found among the rowless.
+    QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(groupIndex);
+    if (group && mHeardGroups.contains(group->GetBatchItemGrId()) && itemIndex < group->GetBatchItemCount()) {
+        bool found = false;
+        const int32_t b = FindGroupRowIndex(groupIndex, zereviz::utility::Guid::CreateUnique(), found);
+        QVTBatch::IBatchItemRef item = group->GetBatchItem(uint32_t(itemIndex));
+        auto* existing = dynamic_cast<BatchItem*>(GetRow(size_t(b)).get());
+        if (!found && !(existing && item && existing->GetItem().Get_NoThrow() == item.Get_NoThrow()))
+            AddItemRow(groupIndex, uint32_t(itemIndex));
+    }
+    AddRowsOfRowlessGroups();
+}
+
+void BatchUI::AddRowsOfRowlessGroups()
+{
+    // A copy: adding a row broadcasts to the view's listeners before it
+    // returns.
+    const std::vector<zereviz::utility::Guid> rowless(mRowlessGroups.begin(), mRowlessGroups.end());
+    for (const zereviz::utility::Guid& id : rowless) {
+        // None while its removal is still to be handled.
+        QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(id);
+        if (!group)
+            continue;
+        const uint64_t position = group->GetIndex();
+        for (uint32_t i = 0; i < group->GetBatchItemCount() && !mGroupRows.contains(id); ++i)
+            AddItemRow(position, i);
+        if (mGroupRows.contains(id))
+            mRowlessGroups.erase(id);
     }
 }
 
@@ -652,6 +711,8 @@ void BatchUI::AddDropScannerRow(uint32_t index)
 
 void BatchUI::RemoveGroupRow(const zereviz::utility::Guid& groupID)
 {
+    mHeardGroups.erase(groupID);
+    mRowlessGroups.erase(groupID);
     bool found = false;
     if (mGroupRows.find(groupID) == mGroupRows.end())
         return;
@@ -689,19 +750,10 @@ void BatchUI::HandleMessage(const QDR::Message& message)
     using namespace QVTBatch;
     namespace ds = QVT::QVTDropScanner;
     if (InsertBatchItemGrMessage::Matches(message)) {
-        AddGroupRows(static_cast<const InsertBatchItemGrMessage&>(message).GetPosition());
+        OnInsertBatchItemGr(static_cast<const InsertBatchItemGrMessage&>(message).GetPosition());
     } else if (InsertBatchItemMessage::Matches(message)) {
         const auto& insert = static_cast<const InsertBatchItemMessage&>(message);
-        bool found = false;
-        const int32_t b = FindGroupRowIndex(insert.GetGroupIndex(), zereviz::utility::Guid::CreateUnique(), found);
-        if (found)
-            return;
-        QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(insert.GetGroupIndex());
-        QVTBatch::IBatchItemRef item = group ? group->GetBatchItem(uint32_t(insert.GetItemIndex())) : IBatchItemRef();
-        auto* existing = dynamic_cast<BatchItem*>(GetRow(size_t(b)).get());
-        if (existing && item && existing->GetItem().Get_NoThrow() == item.Get_NoThrow())
-            return;
-        AddItemRow(insert.GetGroupIndex(), uint32_t(insert.GetItemIndex()));
+        OnInsertBatchItem(insert.GetGroupIndex(), insert.GetItemIndex());
     } else if (RemovingBatchItemGrMessage::Matches(message)) {
         RemoveGroupRow(static_cast<const RemovingBatchItemGrMessage&>(message).GetBatchItemGrId());
     } else if (NewItemEncodingMessage::Matches(message)) {

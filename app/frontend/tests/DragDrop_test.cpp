@@ -49,6 +49,15 @@ protected:
             order += mNames[mQueue->GetBatchItemGr(g)->GetBatchItemGrId()];
         return order;
     }
+    // The output rows' groups as those letters, in row order.
+    std::string RowOrder()
+    {
+        std::string order;
+        for (size_t i = 0; i < mView->CountRows(false); ++i)
+            if (auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(mView->GetItemRow(i)))
+                order += mNames[row->GetGroup()->GetBatchItemGrId()];
+        return order;
+    }
     void AddGroups(const std::string& names)
     {
         for (char name : names)
@@ -76,7 +85,8 @@ protected:
 
 // Moves of the selection through real drags: where it already stands
 // nothing moves or is broadcast, a watch-folder row takes no move, below
-// the last row is the end, and the moved rows end selected.
+// the last row is the end, the rows follow the queue and the moved ones
+// end selected.
 TEST_F(DragDropTest, MovesAsATable)
 {
     struct Case {
@@ -106,6 +116,7 @@ TEST_F(DragDropTest, MovesAsATable)
         mRecorder.names.clear();
         DragSelection(c.selected[0], {c.overRow < 0 ? BelowLastRow() : InRow(size_t(c.overRow))});
         EXPECT_EQ(Order(), c.order);
+        EXPECT_EQ(RowOrder(), c.order);
         const bool moved = c.order != "ABCD";
         EXPECT_EQ(mRecorder.Count("ItemsMoved"), moved ? 1u : 0u);
         if (moved) {

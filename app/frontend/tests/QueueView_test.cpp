@@ -179,6 +179,174 @@ TEST_F(QueueViewTest, RowsFollowTheModels)
     EXPECT_EQ(RowKeys(), (std::vector<std::string>{"F:watchB"}));
 }
 
+// The queue's insert messages carry the positions of when they were posted;
+// the queue may change again before the view handles them. Whatever the
+// changes, once they are handled the rows are the queue's: each group's
+// ordinary outputs at the group's place, none twice, none left out.
+class QueueChangedBeforeHeardTest : public QueueViewTest {
+public:
+    // The rows the queue calls for, keyed as RowKeys does.
+    std::vector<std::string> QueueKeys()
+    {
+        std::vector<std::string> keys;
+        for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g) {
+            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
+            for (uint32_t i = group->GetBatchItemCount(); i-- > 0;)
+                if (group->GetBatchItem(i)->GetPriority() != 1)
+                    keys.push_back("O:" + std::to_string(g) + "." + std::to_string(i));
+        }
+        return keys;
+    }
+    void Append(uint32_t outputs) { AddGroup(outputs); }
+    void RemoveAt(uint32_t position) { ASSERT_GE(mQueue->RemoveAt(position), 0); }
+    // A group of two outputs inserted at the front of the queue.
+    void InsertGroupAtTheFront()
+    {
+        QVTBatch::IBatchItemGroupRef group = NewGroup();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_GE(group->Add(NewOutput(group, 0)), 0);
+        ASSERT_GE(mQueue->InsertAt(group, 0), 0);
+    }
+    // A group whose one output is of high priority, appended: it has no row.
+    // (Done already, so that the encoder does not start it.)
+    void AddPriorityGroup()
+    {
+        QVTBatch::IBatchItemGroupRef group = NewGroup();
+        QVTBatch::IBatchItemRef urgent = NewOutput(group, 1);
+        urgent->SetStatus(QVTBatch::kStatusDone);
+        ASSERT_GE(group->Add(urgent), 0);
+        ASSERT_GE(mQueue->Add(group), 0);
+    }
+    // An ordinary output appended to the group at `position`.
+    void AddOutputTo(uint64_t position)
+    {
+        QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
+        ASSERT_TRUE(group);
+        ASSERT_GE(group->Add(NewOutput(group, 0)), 0);
+    }
+    // The groups at the positions moved to `position` by the window's command.
+    void Move(const std::vector<uint64_t>& positions, int32_t position)
+    {
+        ItemIDVector pairs;
+        for (uint64_t g : positions) {
+            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
+            pairs.push_back({group->GetBatchItemGrId(), group->GetBatchItem(0u)->GetBatchItemId()});
+        }
+        zereviz::utility::RefPtr<QVT::Frontend::Move> move(new QVT::Frontend::Move(pairs, position));
+        ASSERT_EQ(move->Execute(), 0);
+    }
+
+private:
+    QVTBatch::IBatchItemGroupRef NewGroup()
+    {
+        QVTBatch::IBatchItemGroupRef group;
+        EXPECT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
+        return group;
+    }
+    QVTBatch::IBatchItemRef NewOutput(const QVTBatch::IBatchItemGroupRef& group, uint32_t priority)
+    {
+        const std::string output = mDir.File("late" + std::to_string(mOutputs++) + ".wav");
+        return mSlots->Factory()->CreateBatchItem(group, mWave, U16(output), {}, {}, priority, {}, {});
+    }
+};
+
+TEST_F(QueueChangedBeforeHeardTest, RowsAreTheQueuesOnceTheChangesAreHandled)
+{
+    using Fixture = QueueChangedBeforeHeardTest;
+    struct Case {
+        const char* name;
+        bool priorityGroup; // a fourth group with only a high-priority output
+        void (*change)(Fixture& t);
+    };
+    const Case cases[] = {
+        // Its insert names position 3, where the third group is by then.
+        {"group added, then one inserted before it", false,
+         [](Fixture& t) {
+             t.Append(2);
+             t.InsertGroupAtTheFront();
+         }},
+        // Its insert names position 3, past the end by then.
+        {"group added, then an earlier one removed", false,
+         [](Fixture& t) {
+             t.Append(1);
+             t.RemoveAt(0);
+         }},
+        // The two inserts both name the place of the moved block, which
+        // holds the first moved group by then.
+        {"two groups moved below the third", false,
+         [](Fixture& t) {
+             t.Move({0, 1}, 3);
+         }},
+        {"two groups moved onto their own place", false,
+         [](Fixture& t) {
+             t.Move({0, 1}, 2);
+         }},
+        // Its insert names output 1 of group 3, where the third group is by
+        // then, which has a row.
+        {"output added to the rowless group, then a group inserted before it", true,
+         [](Fixture& t) {
+             t.AddOutputTo(3);
+             t.InsertGroupAtTheFront();
+         }},
+        // Its insert names group 3, past the end by then.
+        {"output added to the rowless group, then an earlier group removed", true,
+         [](Fixture& t) {
+             t.AddOutputTo(3);
+             t.RemoveAt(0);
+         }},
+        // The groups' inserts name positions that hold other groups by then;
+        // the last group had none of its rows when its output came.
+        {"groups added around one another and an output to the last", false,
+         [](Fixture& t) {
+             t.Append(1);
+             t.InsertGroupAtTheFront();
+             t.AddOutputTo(4);
+             t.RemoveAt(1);
+             t.InsertGroupAtTheFront();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeView();
+        AddWatchFolder("watch");
+        AddGroup(1);
+        AddGroup(2);
+        AddGroup(1);
+        if (c.priorityGroup)
+            AddPriorityGroup();
+        Deliver();
+        auto wanted = [this] {
+            std::vector<std::string> keys{"F:watch"};
+            for (const std::string& key : QueueKeys())
+                keys.push_back(key);
+            return keys;
+        };
+        ASSERT_EQ(RowKeys(), wanted());
+
+        const size_t escaped = QDR::UILoop::EscapedExceptionCount();
+        c.change(*this);
+        Deliver();
+        EXPECT_EQ(RowKeys(), wanted());
+        EXPECT_EQ(QDR::UILoop::EscapedExceptionCount(), escaped);
+        // Every row shows an output of the queue: none is left over one gone.
+        for (size_t i = 1; i < mView->CountRows(false); ++i) {
+            QVT::Frontend::BatchItem* row = OutputRow(i);
+            ASSERT_NE(row, nullptr);
+            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(row->GetGroup()->GetBatchItemGrId());
+            ASSERT_TRUE(group) << i;
+            EXPECT_EQ(group->GetBatchItem(row->GetItem()->GetBatchItemId()).Get_NoThrow(),
+                      row->GetItem().Get_NoThrow());
+        }
+
+        DropView();
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        while (mManager->GetDropScannerCount() > 0)
+            mManager->RemoveDropScanner(0);
+        Deliver();
+    }
+}
+
 // Without watch folders the first group goes first; the selection queries
 // answer in queue order whatever the selection order; a group gone from
 // the queue is the view's contract error.
