@@ -5,6 +5,9 @@
 // left, and starts the queue itself.
 #pragma once
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "QDR/Listener.h"
 #include "Stopwatch.h"
 #include "batch/BatchEncoder.h"
@@ -47,12 +50,24 @@ public:
     bool HasWaitingItems() const { return mHasWaitingItems; }
 
 private:
+    // Listens to a group not heard of yet and to every output it holds;
+    // false when the group was heard of already.
+    bool HearGroup(const QVTBatch::IBatchItemGroupRef& group);
+    // Listens to an output of a heard group; false when the group is not
+    // heard of or the output was heard of already.
+    bool HearItem(const QVTBatch::IBatchItemGroupRef& group, const QVTBatch::IBatchItemRef& item);
+
     Stopwatch mIdleWatch;
     bool mEnabled = false;
     uint32_t mIdleSeconds = 0;
     QVTBatch::IBatchRef mBatch;
     QVTBatch::IBatchEncoderRef mEncoder;
     bool mHasWaitingItems = false;
+    // The groups listened to, until their removal is handled, with the IDs
+    // of their outputs listened to: those of the queue when the window made
+    // the starter (the window listens it to them) and those whose arrival
+    // was handled since.
+    std::unordered_map<zereviz::utility::Guid, std::unordered_set<zereviz::utility::Guid>> mHeardGroups;
 };
 
 using StartBatchWhenIdleRef = zereviz::utility::RefPtr<StartBatchWhenIdle>;

@@ -14,6 +14,19 @@ namespace QVT::Frontend {
 StartBatchWhenIdle::StartBatchWhenIdle(QVTBatch::IBatchRef batch, QVTBatch::IBatchEncoderRef encoder)
     : mBatch(std::move(batch)), mEncoder(std::move(encoder))
 {
+    // The window listens the starter to these groups and their outputs
+    // right after making it; later ones it hears of by their inserts.
+    if (!mBatch)
+        return;
+    for (uint64_t g = 0; g < mBatch->GetBatchItemGrCount(); ++g) {
+        QVTBatch::IBatchItemGroupRef group = mBatch->GetBatchItemGr(g);
+        if (!group)
+            continue;
+        auto& items = mHeardGroups[group->GetBatchItemGrId()];
+        for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
+            if (QVTBatch::IBatchItemRef item = group->GetBatchItem(i))
+                items.insert(item->GetBatchItemId());
+    }
 }
 
 StartBatchWhenIdle::~StartBatchWhenIdle()
@@ -61,17 +74,52 @@ void StartBatchWhenIdle::OnEncoderStateChanged(int32_t state)
     }
 }
 
+bool StartBatchWhenIdle::HearGroup(const QVTBatch::IBatchItemGroupRef& group)
+{
+    auto [heard, added] = mHeardGroups.try_emplace(group->GetBatchItemGrId());
+    if (!added)
+        return false;
+    group->AddListener(this);
+    // Outputs put in before the group joined the queue were announced on
+    // its station before anyone here listened to it.
+    for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
+        if (QVTBatch::IBatchItemRef item = group->GetBatchItem(i)) {
+            heard->second.insert(item->GetBatchItemId());
+            item->AddListener(this);
+        }
+    return true;
+}
+
+bool StartBatchWhenIdle::HearItem(const QVTBatch::IBatchItemGroupRef& group, const QVTBatch::IBatchItemRef& item)
+{
+    if (!group || !item)
+        return false;
+    auto heard = mHeardGroups.find(group->GetBatchItemGrId());
+    if (heard == mHeardGroups.end() || !heard->second.insert(item->GetBatchItemId()).second)
+        return false;
+    item->AddListener(this);
+    return true;
+}
+
 void StartBatchWhenIdle::OnItemInserted(uint64_t groupIndex, uint64_t itemIndex)
 {
     if (!mBatch)
         throw QDR::NullInterfaceException();
-    QVTBatch::IBatchItemGroupRef group = mBatch->GetBatchItemGr(groupIndex);
-    if (!group)
-        throw QDR::NullInterfaceException();
-    QVTBatch::IBatchItemRef item = group->GetBatchItem(static_cast<uint32_t>(itemIndex));
-    if (!item)
-        throw QDR::NullInterfaceException();
-    item->AddListener(this);
+    // The message names the places of when it was posted; the queue may
+    // have changed since. An output found there that was heard of already,
+    // or none, means every output of a heard group not heard of yet is
+    // taken as arrived. A group not heard of yet brings its outputs with its
+    // own insert.
+    if (QVTBatch::IBatchItemGroupRef group = mBatch->GetBatchItemGr(groupIndex))
+        if (itemIndex < group->GetBatchItemCount() && HearItem(group, group->GetBatchItem(uint32_t(itemIndex))))
+            return;
+    for (uint64_t g = 0; g < mBatch->GetBatchItemGrCount(); ++g) {
+        QVTBatch::IBatchItemGroupRef group = mBatch->GetBatchItemGr(g);
+        if (!group || !mHeardGroups.contains(group->GetBatchItemGrId()))
+            continue;
+        for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
+            HearItem(group, group->GetBatchItem(i));
+    }
 }
 
 void StartBatchWhenIdle::OnItemRemoved(uint64_t /*groupIndex*/, uint64_t /*itemIndex*/) {}
@@ -80,10 +128,17 @@ void StartBatchWhenIdle::OnGroupInserted(uint64_t groupIndex)
 {
     if (!mBatch)
         throw QDR::NullInterfaceException();
-    QVTBatch::IBatchItemGroupRef group = mBatch->GetBatchItemGr(groupIndex);
-    if (!group)
-        throw QDR::NullInterfaceException();
-    group->AddListener(this);
+    // As with an output: a group inserted before it or removed since moves
+    // it, and the group found at its old place is then one heard of
+    // already, or none; every group of the queue not heard of yet is taken
+    // as arrived.
+    const uint64_t count = mBatch->GetBatchItemGrCount();
+    if (groupIndex < count)
+        if (QVTBatch::IBatchItemGroupRef group = mBatch->GetBatchItemGr(groupIndex); group && HearGroup(group))
+            return;
+    for (uint64_t g = 0; g < count; ++g)
+        if (QVTBatch::IBatchItemGroupRef group = mBatch->GetBatchItemGr(g))
+            HearGroup(group);
 }
 
 void StartBatchWhenIdle::OnGroupRemoved(QVTBatch::IBatchItemGroupRef group)
@@ -105,6 +160,10 @@ void StartBatchWhenIdle::OnGroupRemoved(QVTBatch::IBatchItemGroupRef group)
         }
     }
     mHasWaitingItems = waiting;
+    // Heard again should it come back (a move takes a group out and puts it
+    // back in).
+    if (group)
+        mHeardGroups.erase(group->GetBatchItemGrId());
     group = nullptr;
 }
 

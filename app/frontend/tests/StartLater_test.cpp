@@ -180,6 +180,148 @@ TEST_F(StartLaterTest, NoCountdownWhenOff)
     EXPECT_EQ(mSlots->Encoder()->GetState(), 0);
 }
 
+// The queue's insert messages carry the places of when they were posted,
+// and the queue may change again before they are handled. Once they are,
+// a change of any output of the queue restarts the count, and so does one
+// of an output added to any group later; no handler ends in an exception.
+class IdleStarterQueueChangeTest : public StartLaterTest {
+public:
+    void Append(uint32_t outputs) { AddGroup(outputs); }
+    void RemoveAt(uint32_t position) { ASSERT_GE(mQueue->RemoveAt(position), 0); }
+    // A group of two outputs, made whole before it goes in at the front.
+    void InsertGroupAtTheFront()
+    {
+        QVTBatch::IBatchItemGroupRef group;
+        ASSERT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_GE(group->Add(NewOutput(group)), 0);
+        ASSERT_GE(mQueue->InsertAt(group, 0), 0);
+    }
+    void AddOutputTo(uint64_t position)
+    {
+        QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
+        ASSERT_TRUE(group);
+        ASSERT_GE(group->Add(NewOutput(group)), 0);
+    }
+    // The groups at the positions moved to `position` by the window's command.
+    void Move(const std::vector<uint64_t>& positions, int32_t position)
+    {
+        ItemIDVector pairs;
+        for (uint64_t g : positions) {
+            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
+            pairs.push_back({group->GetBatchItemGrId(), group->GetBatchItem(0u)->GetBatchItemId()});
+        }
+        zereviz::utility::RefPtr<FE::Move> move(new FE::Move(pairs, position));
+        ASSERT_EQ(move->Execute(), 0);
+    }
+    QVTBatch::IBatchItemRef NewOutput(const QVTBatch::IBatchItemGroupRef& group)
+    {
+        const std::string output = mDir.File("late" + std::to_string(mOutputs++) + ".wav");
+        return mSlots->Factory()->CreateBatchItem(group, mWave, U16(output), {}, {}, 0, {}, {});
+    }
+    // Where each output whose rename left the count running stands, as
+    // "group.output".
+    std::vector<std::string> OutputsNotHeard(FE::StartBatchWhenIdle& starter)
+    {
+        std::vector<std::string> missed;
+        for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g) {
+            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
+            for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i) {
+                mClock.Advance(30);
+                group->GetBatchItem(i)->SetOutputFileName(
+                    U16(mDir.File("renamed" + std::to_string(mOutputs++) + ".wav")), false);
+                Deliver();
+                if (starter.GetRemainingSeconds() != 120)
+                    missed.push_back(std::to_string(g) + "." + std::to_string(i));
+            }
+        }
+        return missed;
+    }
+};
+
+TEST_F(IdleStarterQueueChangeTest, EveryOutputRestartsTheCountOnceTheChangesAreHandled)
+{
+    using Fixture = IdleStarterQueueChangeTest;
+    struct Case {
+        const char* name;
+        void (*change)(Fixture& t);
+    };
+    const Case cases[] = {
+        // Its outputs were announced before the starter listened to it.
+        {"group made whole, then inserted", [](Fixture& t) { t.InsertGroupAtTheFront(); }},
+        // Its insert names position 3, where the third group is by then.
+        {"group added, then one inserted before it",
+         [](Fixture& t) {
+             t.Append(2);
+             t.InsertGroupAtTheFront();
+         }},
+        // Its insert names position 3, past the end by then.
+        {"group added, then an earlier one removed",
+         [](Fixture& t) {
+             t.Append(1);
+             t.RemoveAt(0);
+         }},
+        // Its insert names output 1 of group 2, an output listened to already.
+        {"output added to the last group, then a group inserted before it",
+         [](Fixture& t) {
+             t.AddOutputTo(2);
+             t.InsertGroupAtTheFront();
+         }},
+        // Its insert names group 2, past the end by then.
+        {"output added to the last group, then an earlier group removed",
+         [](Fixture& t) {
+             t.AddOutputTo(2);
+             t.RemoveAt(0);
+         }},
+        // Both inserts name the place of the moved block; the moved groups
+        // are heard again.
+        {"two groups moved below the third, then an output added to each",
+         [](Fixture& t) {
+             t.Move({0, 1}, 3);
+             t.AddOutputTo(1);
+             t.AddOutputTo(2);
+         }},
+        {"groups added around one another and an output to the last",
+         [](Fixture& t) {
+             t.Append(1);
+             t.InsertGroupAtTheFront();
+             t.AddOutputTo(4);
+             t.RemoveAt(1);
+             t.InsertGroupAtTheFront();
+         }},
+    };
+    Prefs(true, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGroup(1);
+        AddGroup(2);
+        AddGroup(1);
+        Deliver();
+        QVTWindowImpl& window = MakeWindow();
+        window.GetBatchUI()->BroadcastQueueState();
+        Deliver();
+        FE::StartBatchWhenIdle& starter = *Access::IdleStarter(window);
+        ASSERT_TRUE(starter.IsActive());
+
+        const size_t escaped = QDR::UILoop::EscapedExceptionCount();
+        c.change(*this);
+        Deliver();
+        EXPECT_EQ(QDR::UILoop::EscapedExceptionCount(), escaped);
+        EXPECT_EQ(OutputsNotHeard(starter), std::vector<std::string>{});
+        // Every group is listened to: an output added to it later is heard.
+        for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g)
+            AddOutputTo(g);
+        Deliver();
+        EXPECT_EQ(OutputsNotHeard(starter), std::vector<std::string>{});
+        EXPECT_EQ(QDR::UILoop::EscapedExceptionCount(), escaped);
+
+        Release();
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
+}
+
 TEST(DelayText, Parser)
 {
     struct Row {
