@@ -145,8 +145,12 @@ namespace MediaInfoWorker {
 void Process(const QDR::StationID& station, const IBatchItemRef& item)
 {
     IBatchItemGroupRef group = item->GetBatchItemGroup();
-    if (!group)
-        throw QDR::NullInterfaceException();
+    // The group left the queue and went before the step began: nothing is
+    // made, and the message still tells the encoder that the step ended.
+    if (!group) {
+        QDR::StationUtils::PostMessageToUIThread(station, MediaInfoCreatedMessage(MediaInfoRecord(), {}, item), false);
+        return;
+    }
     IMediaCreatorRef creator = group->GetMediaCreator();
     if (!creator)
         throw QDR::NullInterfaceException();
@@ -208,6 +212,20 @@ bool SameObject(const IBatchItemRef& a, const IBatchItemRef& b)
     auto ua = QDR::QueryInterfaceRef<QDR::QDRUnknown>(a.Get_NoThrow());
     auto ub = QDR::QueryInterfaceRef<QDR::QDRUnknown>(b.Get_NoThrow());
     return ua.Get_NoThrow() == ub.Get_NoThrow();
+}
+
+// Whether the item's own group stands in the queue and still holds it: a
+// removed group read back (an undo) is another group of the same ID.
+bool InQueue(const IBatchRef& queue, const IBatchItemRef& item)
+{
+    IBatchItemGroupRef group = item->GetBatchItemGroup();
+    if (!group)
+        return false;
+    IBatchItemGroupRef listed = queue->GetBatchItemGr(group->GetBatchItemGrId());
+    if (!listed || QDR::QueryInterfaceRef<QDR::QDRUnknown>(listed.Get_NoThrow()).Get_NoThrow() !=
+                       QDR::QueryInterfaceRef<QDR::QDRUnknown>(group.Get_NoThrow()).Get_NoThrow())
+        return false;
+    return SameObject(listed->GetBatchItem(item->GetBatchItemId()), item);
 }
 
 // Removes what an aborted export of `item` had begun to write (none of it
@@ -975,6 +993,14 @@ void BatchEncoder::OnMediaInfoCreated(const MediaInfoRecord& record, const BE::I
     if ((mState != kRunning && !pickedToRunNow) || mEncoder)
         return;
     mPriorityPickOutsideRun = false;
+    // Removed from the queue while its media was made: the removed output's
+    // work ends here, quietly, and the next-item call goes on with the queue.
+    if (mBatch && !InQueue(mBatch, mCurrentItem)) {
+        mCurrentItem->SetPreparing(false);
+        mItemFinished = true;
+        GiveBackExecutor();
+        return;
+    }
     mCurrentItem->SetStatus(kStatusEncoding);
     mCurrentItem->SetPreparing(false);
     const QDR::Result result = EncodeItem(record, sequence);

@@ -975,6 +975,61 @@ TEST_F(BatchEncoderTest, WaitingForMediaJobsWaitsForTheStepStillRunning)
     release.join();
 }
 
+// An output whose group the user removes while its media is made (its row
+// still shows it waiting): its work ends without an export or an exception,
+// and the queue goes on with the next output.
+TEST_F(BatchEncoderTest, OutputRemovedDuringItsMediaStepEndsAndTheQueueGoesOn)
+{
+    struct Case {
+        const char* name;
+        // Removed while the step waits in the creator, the group gone with
+        // the step; else removed after the step, before its end is handled.
+        bool whileMaking;
+    };
+    for (const Case c : {Case{"removed while made", true}, Case{"removed once made", false}}) {
+        SCOPED_TRACE(c.name);
+        QDR::InterfaceRef<HeldCreator> creator(new HeldCreator);
+        creator->real = QDR::InterfaceRef<FileMediaCreator>(new FileMediaCreator);
+        ASSERT_GE(creator->real->SetSourceFilePath(U16(mWav)), 0);
+        auto group = NewGroup(QVTBatch::IMediaCreatorRef(creator.Get()));
+        auto removed = NewItem(group);
+        ASSERT_EQ(removed->AssignExporterModule(mWave, true), 0);
+        const std::string removedFile = mDir.File(std::string("removed-") + (c.whileMaking ? "1" : "2") + ".wav");
+        removed->SetOutputFileName(U16(removedFile), true);
+        group->Add(removed->GetSelf());
+        mQueue->Add(group->GetSelf());
+        auto next = QueueItem(std::string("next-") + (c.whileMaking ? "1" : "2") + ".wav");
+        Deliver();
+        const size_t escaped = QDR::UILoop::EscapedExceptionCount();
+        if (!c.whileMaking)
+            creator->LetGo();
+
+        ASSERT_EQ(mEncoder->Start(), 0);
+        if (c.whileMaking) {
+            ASSERT_TRUE(creator->WaitUntilEntered());
+            ASSERT_GE(mQueue->RemoveAt(0), 0);
+            Deliver();
+            group = nullptr;
+            creator->LetGo();
+        }
+        QVTBatch::WaitForMediaJobs();
+        if (!c.whileMaking) {
+            ASSERT_GE(mQueue->RemoveAt(0), 0);
+            group = nullptr;
+        }
+        ASSERT_TRUE(RunQueue());
+        EXPECT_EQ(next->GetStatus(), kStatusDone);
+        EXPECT_TRUE(std::filesystem::exists(mDir.File(std::string("next-") + (c.whileMaking ? "1" : "2") + ".wav")));
+        EXPECT_FALSE(std::filesystem::exists(removedFile));
+        EXPECT_FALSE(removed->GetPreparing());
+        EXPECT_EQ(QDR::UILoop::EscapedExceptionCount(), escaped);
+        EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
+}
+
 TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
 {
     // A source moved away.
