@@ -1,6 +1,7 @@
 #include "Startup.h"
 #include "Streams.h"
 
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 #include "qelcore/String.h"
 #include "qelcore/Threads.h"
 #include "sdk/KFSuites.h"
+#include "writerhost/WriterHost.h"
 
 namespace qvthost {
 
@@ -51,6 +53,10 @@ std::unique_ptr<AboutDialogStatus>& StatusListener()
     static std::unique_ptr<AboutDialogStatus> sListener;
     return sListener;
 }
+
+// How long the shut-down waits for a stopped export to unwind: as long as
+// the window waits for a stop the user asked for.
+constexpr std::chrono::seconds kStoppedExportLimit{30};
 
 } // namespace
 
@@ -132,10 +138,23 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
                                           : ", interactive: audio driver host at start-up");
          },
          [&report] {
+             // The window's shut-down stops a running export without waiting
+             // for it; the run then unwinds on its own thread through the
+             // importers, the renderers and the exporter plug-in, so none of
+             // them stops before it has ended.
+             bool ended = true;
+             if (Zq::WriterHost::ExportRunsUnderWay() > 0) {
+                 report << "qvthost: waiting for the stopped export to end\n";
+                 ended = Zq::WriterHost::WaitForExportRuns(kStoppedExportLimit);
+             }
              IngestHost::UnloadImporters();
              IngestHost::SetImporterSuites(nullptr);
              report << "qvthost: importers unloaded\n";
              QVTBatch::Terminate();
+             if (!ended)
+                 throw std::runtime_error("a stopped export did not end within " +
+                                          std::to_string(kStoppedExportLimit.count()) +
+                                          " s; the libraries stopped under it");
              return std::string("preferences saved");
          }},
     };

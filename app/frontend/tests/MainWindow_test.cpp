@@ -19,6 +19,7 @@
 #include "qelui/ui/TextMetrics.h"
 #include "qelui/ui/Theme.h"
 #include "queueshell/Frontend.h"
+#include "writerhost/WriterHost.h"
 
 namespace qstest {
 namespace {
@@ -584,15 +585,11 @@ TEST_F(MainWindowTest, ShutDownStopsARunningEncoderFirst)
     ASSERT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusEncoding);
     Release();
     EXPECT_EQ(encoder->GetState(), 0);
-    // The dropped export goes on to its end on its own thread, into the
-    // host's services: it must be over before the test lets them go.
+    // The dropped export is still held in the plug-in, on its own thread;
+    // let go, it unwinds there, and the batch library's last stop (at the
+    // fixture's end, as at the host's) waits for it before the services go.
+    EXPECT_EQ(Zq::WriterHost::ExportRunsUnderWay(), 1u);
     fs::remove(hold);
-    bool ended = false;
-    for (int round = 0; round < 20000 && !ended; ++round) {
-        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
-        ended = fs::exists(hold + ".ended");
-    }
-    ASSERT_TRUE(ended);
     unsetenv("FAKEEXPORTER_HOLD");
     const std::string saved = ReadFile(mQueueFile);
     ASSERT_FALSE(saved.empty());

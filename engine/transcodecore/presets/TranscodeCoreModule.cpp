@@ -1,5 +1,8 @@
 // The engine's counted start and stop: its eight classes, then the
 // libraries it stands on, bottom up; the stop runs in reverse.
+#include <chrono>
+
+#include "EngineTrace.h"
 #include "HostDuties/HostDuties.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
@@ -26,6 +29,9 @@ namespace {
 
 // Changed only under the module lock.
 int32_t sUseCount = 0;
+
+// How long the last stop waits for a stopped export to unwind.
+constexpr std::chrono::seconds kStoppedExportLimit{30};
 
 // Every creator hands its instance back as QDRUnknown; one that does not
 // answer it leaves the caller without an object.
@@ -81,6 +87,10 @@ void Terminate()
     QDR::CriticalSectionLock lock(GetModuleLock());
     if (sUseCount == 0 || --sUseCount != 0)
         return;
+    // An export stopped without waiting (its encoder dropped) unwinds on its
+    // own thread into the libraries below: they stop once it has ended.
+    if (!Zq::WriterHost::WaitForExportRuns(kStoppedExportLimit))
+        detail::EngineTrace("TranscodeCore::Terminate: a stopped export still runs; the libraries stop under it.");
     XMPFiles::Terminate();
     XMPMeta::Terminate();
     {

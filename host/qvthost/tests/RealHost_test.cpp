@@ -1246,4 +1246,189 @@ TEST_F(RealHost, AWatchFolderFileWaitingAtQuitIsEncodedOnceAfterTheRestart)
     EXPECT_NE(report.find("qvthost: shut down cleanly"), std::string::npos) << report;
 }
 
+// The window closed as a window manager closes it: its close protocol's
+// message, asked of the window manager when one runs, else sent to the
+// window as one would.
+void CloseAsTheWindowManagerDoes(Display* display, ::Window window, bool windowManager)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.format = 32;
+    if (windowManager) {
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2; // asked by a pager or a user's tool
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    } else {
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+    }
+    XSync(display, False);
+}
+
+// The window closed while its item encodes: the export is stopped and the
+// host ends on its own, with exit code 0, its report clean (no crash or
+// sanitizer report), and nothing of the stopped output left, under its name
+// or in its partial folder. A real MP3 export of a long MPEG audio source
+// (made by ffmpeg) is closed by File > Quit and by the window manager's
+// close. The test exporter's export, held inside the plug-in until the
+// window is gone, shows that the host lets the stopped export end before
+// its services and plug-ins stop: a real export sees the stop within one
+// frame, too soon to be held there without a fixed sleep.
+TEST_F(RealHost, ClosingTheWindowDuringAnExportEndsCleanlyAndLeavesNoOutput)
+{
+    if (std::system("command -v ffmpeg >/dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg is needed (Debian package ffmpeg)";
+    enum class Close { Quit, WindowManager };
+    struct Case {
+        const char* name;
+        Close close;
+        bool held; // the test exporter, held after its first chunk
+    };
+    const Case cases[] = {
+        {"real export, File > Quit", Close::Quit, false},
+        {"real export, the window manager's close", Close::WindowManager, false},
+        {"held export, File > Quit", Close::Quit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A home of its own: its plug-ins, their cache and its saved queue.
+        const fs::path home = mHome / ("close-" + std::to_string(&c - cases));
+        const fs::path media = home / "media", hold = home / "hold";
+        fs::create_directories(home / "plugins");
+        fs::create_directories(media);
+        fs::create_directories(home / "prefs");
+        // The test exporter's sound index ('WAVE', class '????') is the
+        // format a new row takes, with the system presets of that format.
+        std::ofstream(home / "prefs" / "QVTPrefs.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropList version=\"1\">\n  <Section key=\"QVT\">\n"
+               "    <Bool key=\"RemoveOnExit\">false</Bool>\n    <Bool key=\"StartWhenIdle\">false</Bool>\n"
+            << (c.held ? "    <Long key=\"LastFormatClassID\">1061109567</Long>\n"
+                         "    <Long key=\"LastFormatFileType\">1463899717</Long>\n"
+                       : "")
+            << "  </Section>\n</PropList>\n";
+        fs::path source;
+        if (c.held) {
+            for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_FAKEEXPORTER})
+                fs::copy_file(plugin, home / "plugins" / fs::path(plugin).filename());
+            source = media / "held.wav";
+            ASSERT_EQ(
+                std::system(
+                    ("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=1 '" + source.string() + "'").c_str()),
+                0);
+            std::ofstream(hold).put('1');
+            setenv("FAKEEXPORTER_HOLD", hold.c_str(), 1);
+            // The presets apply where the exporter's post-processing answers.
+            setenv("FAKEEXPORTER_POSTPROCESS", "0", 1);
+            setenv("QVT_APP_DIR", QVTHOST_APP_DIR, 1);
+        } else {
+            for (const char* plugin : {QVTHOST_MPEGIN, QVTHOST_MP3OUT})
+                fs::copy_file(plugin, home / "plugins" / fs::path(plugin).filename());
+            // Two hours of MPEG audio, a minute's frames over and over: the
+            // export takes tens of seconds, so it surely runs at the close.
+            const fs::path piece = home / "piece.mp2";
+            ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=22050:duration=60 "
+                                   "-ac 1 -c:a mp2 -b:a 32k '" +
+                                   piece.string() + "'")
+                                      .c_str()),
+                      0);
+            source = media / "long.mpa";
+            const std::string minute = Read(piece);
+            std::ofstream out(source, std::ios::binary);
+            for (int i = 0; i < 120; ++i)
+                out << minute;
+        }
+        setenv("QVT_HOME", home.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        setenv("QVT_PREFS_DIR", (home / "prefs").c_str(), 1);
+        setenv("QVT_PLUGINS_DIR", (home / "plugins").c_str(), 1);
+
+        RealInput input(false);
+        std::optional<ChildProgram> host;
+        ::Window window = Start(host);
+        for (const char* name : {"FAKEEXPORTER_HOLD", "FAKEEXPORTER_POSTPROCESS", "QVT_APP_DIR"})
+            unsetenv(name);
+        ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+        {
+            ChildProgram drag({QVTHOST_DRAG_SOURCE, source.string()});
+            const ScreenPoint from = qelui::gtk::testing::StartDragSource(drag);
+            input.DragAcross(from, At(window, 200, 200));
+            EXPECT_EQ(drag.WaitForLine("sent "), "sent text/uri-list");
+            drag.WaitForLine("end");
+        }
+        // The partial folder beside the source, once the export writes.
+        auto partialFolders = [&] {
+            std::vector<fs::path> found;
+            for (const auto& e : fs::directory_iterator(media))
+                if (e.path().filename().string().rfind(".qvt-partial-", 0) == 0)
+                    found.push_back(e.path());
+            return found;
+        };
+        auto writing = [&] {
+            for (const fs::path& folder : partialFolders())
+                for (const auto& e : fs::directory_iterator(folder))
+                    if (e.is_regular_file() && e.file_size() > 0)
+                        return true;
+            return false;
+        };
+        // Start Queue, the first button, once the row is there.
+        Settled(window);
+        input.Click(At(window, kLayoutWidth - 15 - 20, 15 + 9));
+        const bool underWay = c.held ? WaitFor([&] { return fs::exists(hold.string() + ".waiting"); })
+                                     : WaitFor(writing, std::chrono::seconds(120));
+        if (!underWay)
+            Shot("close-not-started");
+        ASSERT_TRUE(underWay) << "the export did not start\n" << host->ReadToEnd(std::chrono::seconds(2));
+        std::vector<std::string> before;
+        for (const auto& e : fs::directory_iterator(media))
+            before.push_back(e.path().filename().string());
+
+        if (c.close == Close::Quit)
+            Quit(input, window);
+        else
+            CloseAsTheWindowManagerDoes(mScreen.Get(), window, bool(mWindowManager));
+        std::string report;
+        if (c.held) {
+            // The window is gone and the host waits for the stopped export,
+            // which is still held in the plug-in; then it is let go.
+            report = host->WaitForLine("qvthost: waiting for the stopped export");
+            EXPECT_FALSE(report.empty()) << "the host did not wait for the stopped export";
+            fs::remove(hold);
+        }
+        // Generous bounds for a machine loaded several times over.
+        report += host->ReadToEnd(std::chrono::seconds(180));
+        const int status = host->WaitForExit(std::chrono::seconds(60));
+        ASSERT_NE(status, -1) << "the host did not end\n" << report;
+        host.reset();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "exit status " << status << " (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")\n"
+            << report;
+        EXPECT_NE(report.find("qvthost: shut down cleanly"), std::string::npos) << report;
+        for (const char* crash : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer",
+                                  "runtime error:", "Segmentation fault", "terminate called"})
+            EXPECT_EQ(report.find(crash), std::string::npos) << crash << "\n" << report;
+        if (c.held) {
+            // The held export went on to its end, as aborted, before the
+            // host was gone.
+            std::ifstream ended(hold.string() + ".ended");
+            int answer = -1;
+            ended >> answer;
+            EXPECT_EQ(answer, 1) << "the stopped export did not end before the host did";
+        }
+        // Nothing of the stopped output: the source alone is left.
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(media))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, std::vector<std::string>{source.filename().string()})
+            << "at the close: " << ::testing::PrintToString(before);
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Find(kTitle) == 0; }));
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "BE/Backend.h"
@@ -121,7 +122,58 @@ OutputClaims& Claims()
 // abort; a plug-in hung longer loses its outputs to the new run.
 constexpr std::chrono::seconds kEarlierRunLimit{30};
 
+// The runs handed to a borrowed executor that have not ended: a stop that
+// drops its session leaves its run to unwind on its own thread, into the
+// plug-in and the services below, so whoever stops those waits for it.
+struct RunsUnderWay {
+    std::mutex mutex;
+    std::condition_variable ended;
+    size_t count = 0;
+};
+
+RunsUnderWay& Runs()
+{
+    // Never destroyed: a run may end while the process exits.
+    static auto* runs = new RunsUnderWay;
+    return *runs;
+}
+
+// Counts one run from its hand-over to the executor until the job, with
+// its own reference to the session, is gone.
+class RunUnderWay {
+public:
+    RunUnderWay()
+    {
+        std::lock_guard<std::mutex> lock(Runs().mutex);
+        ++Runs().count;
+    }
+    ~RunUnderWay()
+    {
+        RunsUnderWay& runs = Runs();
+        std::lock_guard<std::mutex> lock(runs.mutex);
+        if (--runs.count == 0)
+            runs.ended.notify_all();
+    }
+    RunUnderWay(const RunUnderWay&) = delete;
+    RunUnderWay& operator=(const RunUnderWay&) = delete;
+};
+
 } // namespace
+
+namespace WriterHost {
+size_t ExportRunsUnderWay()
+{
+    std::lock_guard<std::mutex> lock(Runs().mutex);
+    return Runs().count;
+}
+
+bool WaitForExportRuns(std::chrono::milliseconds bound)
+{
+    RunsUnderWay& runs = Runs();
+    std::unique_lock<std::mutex> lock(runs.mutex);
+    return runs.ended.wait_for(lock, bound, [&] { return runs.count == 0; });
+}
+} // namespace WriterHost
 
 // ---- ExporterFileObject -------------------------------------------------------
 
@@ -372,7 +424,16 @@ bool Exporter::Start()
         mExecutor = executor;
     }
     InterfaceRef<IExporter> self(this);
-    if (!executor->CallAsync([self] { static_cast<Exporter*>(self.Get())->ExportRun(); }, 0)) {
+    auto underWay = std::make_shared<RunUnderWay>();
+    // The run's last reference to the session goes before the run stops
+    // counting: its destructor still calls into the plug-in.
+    if (!executor->CallAsync(
+            [self, underWay]() mutable {
+                static_cast<Exporter*>(self.Get())->ExportRun();
+                self = nullptr;
+                underWay.reset();
+            },
+            0)) {
         std::lock_guard<std::mutex> lock(mExecutorMutex);
         zereviz::threads::ReturnTemporarySingleThreadedExecutor(mExecutor);
         mExecutor.reset();

@@ -515,6 +515,48 @@ TEST_F(SessionTest, PauseBlocksAndAbortWakes)
     EXPECT_FALSE(std::filesystem::exists(PathOf("pause.wav"))) << "the partial output is removed";
 }
 
+// A run stopped and let go by everyone (as a stop that drops its encoder
+// leaves it) counts until it has unwound and its own last reference to the
+// session is gone: whoever stops the plug-in and the services below waits
+// for that, not for the completion, which comes before.
+TEST_F(SessionTest, AStoppedRunLetGoCountsUntilItsSessionIsGone)
+{
+    ASSERT_TRUE(WriterHost::WaitForExportRuns(std::chrono::seconds(60))) << "a run of an earlier test still runs";
+    const std::string hold = PathOf("hold").string();
+    std::ofstream(hold).put('1');
+    ::setenv("FAKEEXPORTER_HOLD", hold.c_str(), 1);
+    IExporterRef session = MakeSession("WAVE", 0);
+    session->BeginInstance(WidePathOf("held.wav"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    const int32_t id = ExporterIDOf(session);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(session->Start());
+    EXPECT_EQ(WriterHost::ExportRunsUnderWay(), 1u);
+    // A watchdog for the export, not a time limit on the test.
+    bool held = false;
+    for (int round = 0; round < 30000 && !held; ++round) {
+        held = std::filesystem::exists(hold + ".waiting");
+        if (!held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(held);
+    session->Abort();
+    session = nullptr;
+    // Held in the plug-in: still under way.
+    EXPECT_EQ(WriterHost::ExportRunsUnderWay(), 1u);
+    EXPECT_FALSE(WriterHost::WaitForExportRuns(std::chrono::milliseconds(0)));
+    std::filesystem::remove(hold);
+    ASSERT_TRUE(WriterHost::WaitForExportRuns(std::chrono::seconds(60)));
+    EXPECT_EQ(WriterHost::ExportRunsUnderWay(), 0u);
+    // The session went with its run, on the run's thread.
+    EXPECT_FALSE(GetRefFromCallbackInstanceID(id));
+    std::ifstream ended(hold + ".ended");
+    int answer = -1;
+    ended >> answer;
+    EXPECT_EQ(answer, 1); // the plug-in's answer to the abort
+    EXPECT_FALSE(std::filesystem::exists(PathOf("held.wav"))) << "the stopped output is removed";
+    ::unsetenv("FAKEEXPORTER_HOLD");
+}
+
 // An exporter without a progress bar runs inside Start.
 TEST_F(SessionTest, NoProgressBarRunsInsideStart)
 {

@@ -1,6 +1,9 @@
 // The library-level entry points of the exporter host.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+
 #include "QDR/InterfaceRef.h"
 #include "sdk/Exporter.h"
 #include "writerhost/Catalogue.h"
@@ -35,6 +38,12 @@ int LoadQVTPlugins();
 int UnloadQVTPlugins();
 // The start count, for tests.
 int GetStartCount();
+// Export runs on their own threads that have not ended, a stopped one
+// included: it goes on until the plug-in returns and lets its session go.
+size_t ExportRunsUnderWay();
+// Waits until every such run has ended, at most `bound`; false when one
+// still runs then.
+bool WaitForExportRuns(std::chrono::milliseconds bound);
 } // namespace WriterHost
 
 } // namespace Zq

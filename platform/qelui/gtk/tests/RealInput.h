@@ -330,6 +330,23 @@ public:
         return std::exchange(mPending, {});
     }
 
+    // Its wait status once it has ended; -1 when it still ran at the end
+    // of the bound (it is then left running).
+    int WaitForExit(std::chrono::seconds bound)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            int status = 0;
+            if (mPid > 0 && waitpid(mPid, &status, WNOHANG) == mPid) {
+                mPid = -1;
+                return status;
+            }
+            if (mPid <= 0 || std::chrono::steady_clock::now() >= end)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
 private:
     pid_t mPid = -1;
     int mOut = -1;
