@@ -33,6 +33,7 @@
 #include "qelcore/Error.h"
 #include "qelcore/Localizer.h"
 #include "qelcore/String.h"
+#include "qelcore/Threads.h"
 #include "transcodecore/MediaHelpers.h"
 #include "transcodecore/XMPHelpers.h"
 
@@ -99,37 +100,11 @@ Kvx::BinaryData UsableXMP(Kvx::BinaryData packet)
 // The media-information jobs handed out that have not ended, process-wide:
 // a job reads its item and the engine, so the library's last Terminate
 // waits for them. Never freed, as a job may end while the process exits.
-struct MediaJobs {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
-};
-
-MediaJobs& RunningMediaJobs()
+zereviz::threads::JobCount& RunningMediaJobs()
 {
-    static MediaJobs* jobs = new MediaJobs;
+    static auto* jobs = new zereviz::threads::JobCount;
     return *jobs;
 }
-
-// Counts one job for as long as the call that holds it lives, run or
-// dropped unrun.
-class MediaJobHold {
-public:
-    MediaJobHold()
-    {
-        std::lock_guard lock(RunningMediaJobs().mutex);
-        ++RunningMediaJobs().running;
-    }
-    MediaJobHold(const MediaJobHold&) = delete;
-    MediaJobHold& operator=(const MediaJobHold&) = delete;
-    ~MediaJobHold()
-    {
-        MediaJobs& jobs = RunningMediaJobs();
-        std::lock_guard lock(jobs.mutex);
-        if (--jobs.running == 0)
-            jobs.ended.notify_all();
-    }
-};
 
 zereviz::threads::AsyncThreadedExecutorPtr Borrow()
 {
@@ -317,12 +292,7 @@ bool SetEncodePowerRequest(bool on, PowerHandle& handle)
     }
 }
 
-void WaitForMediaJobs()
-{
-    MediaJobs& jobs = RunningMediaJobs();
-    std::unique_lock lock(jobs.mutex);
-    jobs.ended.wait(lock, [&] { return jobs.running == 0; });
-}
+void WaitForMediaJobs() { RunningMediaJobs().WaitForNone(); }
 
 namespace testing {
 int32_t ExecutorsOnLoan() { return sExecutorsOnLoan.load(); }
@@ -854,7 +824,8 @@ void BatchEncoder::StartFromWaiting(const IBatchItemRef& item)
     if (!mExecutor)
         throw QDR::NullInterfaceException();
     QDR::StationID station = mStation;
-    auto hold = std::make_shared<MediaJobHold>();
+    // Counted for as long as the call that holds it lives, run or dropped unrun.
+    auto hold = std::make_shared<zereviz::threads::JobCount::Hold>(RunningMediaJobs());
     mExecutor->CallAsync([station, item, hold] { MediaInfoWorker::Process(station, item); });
 }
 

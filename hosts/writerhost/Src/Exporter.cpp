@@ -23,6 +23,7 @@
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
 #include "qelcore/Localizer.h"
+#include "qelcore/Threads.h"
 #include "writerhost/ExporterParamContainer.h"
 
 #include "ExporterImpl.h"
@@ -125,54 +126,19 @@ constexpr std::chrono::seconds kEarlierRunLimit{30};
 // The runs handed to a borrowed executor that have not ended: a stop that
 // drops its session leaves its run to unwind on its own thread, into the
 // plug-in and the services below, so whoever stops those waits for it.
-struct RunsUnderWay {
-    std::mutex mutex;
-    std::condition_variable ended;
-    size_t count = 0;
-};
-
-RunsUnderWay& Runs()
+// Never destroyed: a run may end while the process exits.
+zereviz::threads::JobCount& Runs()
 {
-    // Never destroyed: a run may end while the process exits.
-    static auto* runs = new RunsUnderWay;
+    static auto* runs = new zereviz::threads::JobCount;
     return *runs;
 }
-
-// Counts one run from its hand-over to the executor until the job, with
-// its own reference to the session, is gone.
-class RunUnderWay {
-public:
-    RunUnderWay()
-    {
-        std::lock_guard<std::mutex> lock(Runs().mutex);
-        ++Runs().count;
-    }
-    ~RunUnderWay()
-    {
-        RunsUnderWay& runs = Runs();
-        std::lock_guard<std::mutex> lock(runs.mutex);
-        if (--runs.count == 0)
-            runs.ended.notify_all();
-    }
-    RunUnderWay(const RunUnderWay&) = delete;
-    RunUnderWay& operator=(const RunUnderWay&) = delete;
-};
 
 } // namespace
 
 namespace WriterHost {
-size_t ExportRunsUnderWay()
-{
-    std::lock_guard<std::mutex> lock(Runs().mutex);
-    return Runs().count;
-}
+size_t ExportRunsUnderWay() { return Runs().Running(); }
 
-bool WaitForExportRuns(std::chrono::milliseconds bound)
-{
-    RunsUnderWay& runs = Runs();
-    std::unique_lock<std::mutex> lock(runs.mutex);
-    return runs.ended.wait_for(lock, bound, [&] { return runs.count == 0; });
-}
+bool WaitForExportRuns(std::chrono::milliseconds bound) { return Runs().WaitForNone(bound); }
 } // namespace WriterHost
 
 // ---- ExporterFileObject -------------------------------------------------------
@@ -424,7 +390,9 @@ bool Exporter::Start()
         mExecutor = executor;
     }
     InterfaceRef<IExporter> self(this);
-    auto underWay = std::make_shared<RunUnderWay>();
+    // Counted from its hand-over until the job, with its own reference to the
+    // session, is gone.
+    auto underWay = std::make_shared<zereviz::threads::JobCount::Hold>(Runs());
     // The run's last reference to the session goes before the run stops
     // counting: its destructor still calls into the plug-in.
     if (!executor->CallAsync(

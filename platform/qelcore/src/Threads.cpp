@@ -684,4 +684,37 @@ bool SyncPoint::WaitFor(std::chrono::milliseconds timeout)
     return false;
 }
 
+// ---- JobCount ---------------------------------------------------------------
+
+JobCount::Hold::Hold(JobCount& count) : mCount(count)
+{
+    std::lock_guard<std::mutex> lock(mCount.mMutex);
+    ++mCount.mRunning;
+}
+
+JobCount::Hold::~Hold()
+{
+    std::lock_guard<std::mutex> lock(mCount.mMutex);
+    if (--mCount.mRunning == 0)
+        mCount.mEnded.notify_all();
+}
+
+size_t JobCount::Running()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRunning;
+}
+
+void JobCount::WaitForNone()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mEnded.wait(lock, [&] { return mRunning == 0; });
+}
+
+bool JobCount::WaitForNone(std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mEnded.wait_for(lock, bound, [&] { return mRunning == 0; });
+}
+
 } // namespace zereviz::threads

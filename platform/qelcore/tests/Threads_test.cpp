@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -406,6 +407,29 @@ TEST(SyncPointTest, QuickRoundsStayInStep)
     a.join();
     b.join();
     EXPECT_EQ(early.load(), 0);
+}
+
+// A wait for none returns only once every hold, on any thread, is gone; a
+// bounded one gives up while one lives.
+TEST(JobCountTest, WaitsUntilEveryHoldIsGone)
+{
+    JobCount count;
+    EXPECT_EQ(count.Running(), 0u);
+    EXPECT_TRUE(count.WaitForNone(0ms));
+    auto first = std::make_unique<JobCount::Hold>(count);
+    auto second = std::make_unique<JobCount::Hold>(count);
+    EXPECT_EQ(count.Running(), 2u);
+    EXPECT_FALSE(count.WaitForNone(5ms));
+    std::atomic<bool> released{false};
+    std::thread job([&] {
+        first.reset();
+        released = true;
+        second.reset();
+    });
+    count.WaitForNone();
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(count.Running(), 0u);
+    job.join();
 }
 
 } // namespace

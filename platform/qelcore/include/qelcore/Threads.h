@@ -119,6 +119,35 @@ private:
     std::atomic<uint64_t> mGeneration{0};
 };
 
+// Jobs handed to other threads, counted until each has ended: whoever stops
+// what the jobs call into waits until none is left. A Hold counts one job
+// for as long as it lives.
+class JobCount {
+public:
+    class Hold {
+    public:
+        explicit Hold(JobCount& count);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        JobCount& mCount;
+    };
+    JobCount() = default;
+    JobCount(const JobCount&) = delete;
+    JobCount& operator=(const JobCount&) = delete;
+    size_t Running();
+    void WaitForNone();
+    // As WaitForNone, giving up after `bound`; false then.
+    bool WaitForNone(std::chrono::milliseconds bound);
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mEnded;
+    size_t mRunning = 0;
+};
+
 } // namespace zereviz::threads
 
 namespace qelcore {
