@@ -124,12 +124,7 @@ TEST_F(DragDropTest, MovesAsATable)
         }
         EXPECT_FALSE(mView->IsDropFeedbackShown());
         EXPECT_EQ(mView->GetUndoer()->size(), 0u) << "a drag is not undoable";
-        DropView();
-        while (mQueue->GetBatchItemGrCount() > 0)
-            mQueue->RemoveAt(0);
-        while (mManager->GetDropScannerCount() > 0)
-            mManager->RemoveDropScanner(0);
-        Deliver();
+        ResetView();
     }
 }
 

@@ -108,6 +108,16 @@ protected:
         mView = {};
         Deliver();
     }
+    // Between the cases of a table: no view, an empty queue, no watch folder.
+    void ResetView()
+    {
+        DropView();
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        while (mManager->GetDropScannerCount() > 0)
+            mManager->RemoveDropScanner(0);
+        Deliver();
+    }
     // A watch folder over a new folder of the test's own, appended.
     void AddWatchFolder(const std::string& name)
     {

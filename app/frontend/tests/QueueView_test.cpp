@@ -338,12 +338,7 @@ TEST_F(QueueChangedBeforeHeardTest, RowsAreTheQueuesOnceTheChangesAreHandled)
                       row->GetItem().Get_NoThrow());
         }
 
-        DropView();
-        while (mQueue->GetBatchItemGrCount() > 0)
-            mQueue->RemoveAt(0);
-        while (mManager->GetDropScannerCount() > 0)
-            mManager->RemoveDropScanner(0);
-        Deliver();
+        ResetView();
     }
 }
 
