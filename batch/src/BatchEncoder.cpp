@@ -180,7 +180,10 @@ BatchItem* ItemImpl(const IBatchItemRef& item)
     return object;
 }
 
-bool SameObject(const IBatchItemRef& a, const IBatchItemRef& b)
+// Whether two references name one object (a removed group read back, or
+// an output remade, is another object of the same ID).
+template <class Ref>
+bool SameObject(const Ref& a, const Ref& b)
 {
     if (!a || !b)
         return false;
@@ -197,10 +200,7 @@ bool InQueue(const IBatchRef& queue, const IBatchItemRef& item)
     if (!group)
         return false;
     IBatchItemGroupRef listed = queue->GetBatchItemGr(group->GetBatchItemGrId());
-    if (!listed || QDR::QueryInterfaceRef<QDR::QDRUnknown>(listed.Get_NoThrow()).Get_NoThrow() !=
-                       QDR::QueryInterfaceRef<QDR::QDRUnknown>(group.Get_NoThrow()).Get_NoThrow())
-        return false;
-    return SameObject(listed->GetBatchItem(item->GetBatchItemId()), item);
+    return SameObject(listed, group) && SameObject(listed->GetBatchItem(item->GetBatchItemId()), item);
 }
 
 // Removes what an aborted export of `item` had begun to write (none of it
