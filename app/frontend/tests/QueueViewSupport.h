@@ -149,6 +149,49 @@ protected:
     QVT::QVTDropScanner::IDropScannerManagerRef mManager;
     qelui::ui::NodeRef<QVT::Frontend::BatchUI> mView;
     ViewMessageRecorder mRecorder;
+
+public:
+    // Changes to the queue, as the tables of changes made before the
+    // messages are handled make them.
+    void Append(uint32_t outputs) { AddGroup(outputs); }
+    void RemoveAt(uint32_t position) { ASSERT_GE(mQueue->RemoveAt(position), 0); }
+    // A group of two outputs, made whole before it goes in at the front.
+    void InsertGroupAtTheFront()
+    {
+        QVTBatch::IBatchItemGroupRef group = UnqueuedGroup();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_GE(group->Add(UnqueuedOutput(group)), 0);
+        ASSERT_GE(mQueue->InsertAt(group, 0), 0);
+    }
+    // An ordinary output appended to the group at `position`.
+    void AddOutputTo(uint64_t position)
+    {
+        QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
+        ASSERT_TRUE(group);
+        ASSERT_GE(group->Add(UnqueuedOutput(group)), 0);
+    }
+    // The groups at the positions moved to `position` by the window's command.
+    void Move(const std::vector<uint64_t>& positions, int32_t position)
+    {
+        ItemIDVector pairs;
+        for (uint64_t g : positions) {
+            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
+            pairs.push_back({group->GetBatchItemGrId(), group->GetBatchItem(0u)->GetBatchItemId()});
+        }
+        zereviz::utility::RefPtr<QVT::Frontend::Move> move(new QVT::Frontend::Move(pairs, position));
+        ASSERT_EQ(move->Execute(), 0);
+    }
+    QVTBatch::IBatchItemGroupRef UnqueuedGroup()
+    {
+        QVTBatch::IBatchItemGroupRef group;
+        EXPECT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
+        return group;
+    }
+    QVTBatch::IBatchItemRef UnqueuedOutput(const QVTBatch::IBatchItemGroupRef& group, uint32_t priority = 0)
+    {
+        const std::string output = mDir.File("late" + std::to_string(mOutputs++) + ".wav");
+        return mSlots->Factory()->CreateBatchItem(group, mWave, U16(output), {}, {}, priority, {}, {});
+    }
 };
 
 } // namespace qstest

@@ -197,56 +197,15 @@ public:
         }
         return keys;
     }
-    void Append(uint32_t outputs) { AddGroup(outputs); }
-    void RemoveAt(uint32_t position) { ASSERT_GE(mQueue->RemoveAt(position), 0); }
-    // A group of two outputs inserted at the front of the queue.
-    void InsertGroupAtTheFront()
-    {
-        QVTBatch::IBatchItemGroupRef group = NewGroup();
-        for (int i = 0; i < 2; ++i)
-            ASSERT_GE(group->Add(NewOutput(group, 0)), 0);
-        ASSERT_GE(mQueue->InsertAt(group, 0), 0);
-    }
     // A group whose one output is of high priority, appended: it has no row.
     // (Done already, so that the encoder does not start it.)
     void AddPriorityGroup()
     {
-        QVTBatch::IBatchItemGroupRef group = NewGroup();
-        QVTBatch::IBatchItemRef urgent = NewOutput(group, 1);
+        QVTBatch::IBatchItemGroupRef group = UnqueuedGroup();
+        QVTBatch::IBatchItemRef urgent = UnqueuedOutput(group, 1);
         urgent->SetStatus(QVTBatch::kStatusDone);
         ASSERT_GE(group->Add(urgent), 0);
         ASSERT_GE(mQueue->Add(group), 0);
-    }
-    // An ordinary output appended to the group at `position`.
-    void AddOutputTo(uint64_t position)
-    {
-        QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
-        ASSERT_TRUE(group);
-        ASSERT_GE(group->Add(NewOutput(group, 0)), 0);
-    }
-    // The groups at the positions moved to `position` by the window's command.
-    void Move(const std::vector<uint64_t>& positions, int32_t position)
-    {
-        ItemIDVector pairs;
-        for (uint64_t g : positions) {
-            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
-            pairs.push_back({group->GetBatchItemGrId(), group->GetBatchItem(0u)->GetBatchItemId()});
-        }
-        zereviz::utility::RefPtr<QVT::Frontend::Move> move(new QVT::Frontend::Move(pairs, position));
-        ASSERT_EQ(move->Execute(), 0);
-    }
-
-private:
-    QVTBatch::IBatchItemGroupRef NewGroup()
-    {
-        QVTBatch::IBatchItemGroupRef group;
-        EXPECT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
-        return group;
-    }
-    QVTBatch::IBatchItemRef NewOutput(const QVTBatch::IBatchItemGroupRef& group, uint32_t priority)
-    {
-        const std::string output = mDir.File("late" + std::to_string(mOutputs++) + ".wav");
-        return mSlots->Factory()->CreateBatchItem(group, mWave, U16(output), {}, {}, priority, {}, {});
     }
 };
 

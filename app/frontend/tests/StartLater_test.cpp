@@ -186,39 +186,6 @@ TEST_F(StartLaterTest, NoCountdownWhenOff)
 // of an output added to any group later; no handler ends in an exception.
 class IdleStarterQueueChangeTest : public StartLaterTest {
 public:
-    void Append(uint32_t outputs) { AddGroup(outputs); }
-    void RemoveAt(uint32_t position) { ASSERT_GE(mQueue->RemoveAt(position), 0); }
-    // A group of two outputs, made whole before it goes in at the front.
-    void InsertGroupAtTheFront()
-    {
-        QVTBatch::IBatchItemGroupRef group;
-        ASSERT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
-        for (int i = 0; i < 2; ++i)
-            ASSERT_GE(group->Add(NewOutput(group)), 0);
-        ASSERT_GE(mQueue->InsertAt(group, 0), 0);
-    }
-    void AddOutputTo(uint64_t position)
-    {
-        QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
-        ASSERT_TRUE(group);
-        ASSERT_GE(group->Add(NewOutput(group)), 0);
-    }
-    // The groups at the positions moved to `position` by the window's command.
-    void Move(const std::vector<uint64_t>& positions, int32_t position)
-    {
-        ItemIDVector pairs;
-        for (uint64_t g : positions) {
-            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
-            pairs.push_back({group->GetBatchItemGrId(), group->GetBatchItem(0u)->GetBatchItemId()});
-        }
-        zereviz::utility::RefPtr<FE::Move> move(new FE::Move(pairs, position));
-        ASSERT_EQ(move->Execute(), 0);
-    }
-    QVTBatch::IBatchItemRef NewOutput(const QVTBatch::IBatchItemGroupRef& group)
-    {
-        const std::string output = mDir.File("late" + std::to_string(mOutputs++) + ".wav");
-        return mSlots->Factory()->CreateBatchItem(group, mWave, U16(output), {}, {}, 0, {}, {});
-    }
     // Where each output whose rename left the count running stands, as
     // "group.output".
     std::vector<std::string> OutputsNotHeard(FE::StartBatchWhenIdle& starter)
